@@ -1,0 +1,53 @@
+# Helpers shared by every folder of the build.
+
+# zr_deliverable(NAME SOURCES ... [LIBS ...] [DEFS ...])
+# A deliverable: a shared library named as on Windows (no lib prefix), only its extern "C"
+# exports visible.
+function(zr_deliverable name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS;DEFS" ${ARGN})
+  add_library(${name} SHARED ${A_SOURCES})
+  set_target_properties(${name} PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden
+                        C_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  target_link_libraries(${name} PRIVATE zrplatform ${A_LIBS})
+  target_compile_definitions(${name} PRIVATE ${A_DEFS})
+endfunction()
+
+# zr_module(NAME SOURCES ... [LIBS ...] [DEFS ...]): a stand-in for one of the maker's outside
+# modules; built like a deliverable.
+function(zr_module name)
+  zr_deliverable(${name} ${ARGN})
+endfunction()
+
+# zr_test(NAME SOURCES ... [LIBS ...] [DEFS ...]): a GoogleTest executable registered with CTest.
+function(zr_test name)
+  if(ZR_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS;DEFS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE zrtesting ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE ${A_DEFS}
+    ZR_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ZR_BIN_DIR="${ZR_BIN_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "ZR_BIN_DIR=${ZR_BIN_DIR};ZR_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+endfunction()
+
+# zr_fuzzer(NAME SOURCES ... [LIBS ...] [SECONDS n]): a libFuzzer target, built only in the clang
+# fuzz tree, and run by CTest for a bounded time.
+function(zr_fuzzer name)
+  if(NOT ZR_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "SECONDS" "SOURCES;LIBS;DEFS" ${ARGN})
+  if(NOT A_SECONDS)
+    set(A_SECONDS 30)
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+  target_compile_definitions(${name} PRIVATE ${A_DEFS})
+  set(corpus ${CMAKE_BINARY_DIR}/corpus/${name})
+  file(MAKE_DIRECTORY ${corpus})
+  add_test(NAME ${name} COMMAND ${name} -max_total_time=${A_SECONDS} -rss_limit_mb=2048 ${corpus})
+endfunction()

@@ -1,0 +1,4 @@
+// Global and Local memory blocks, with failure injection for tests.
+#pragma once
+
+#include "zr/types.h"
