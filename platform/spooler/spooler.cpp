@@ -1,0 +1,445 @@
+// The minimal print spooler: printers and their drivers, printer data in the registry, jobs
+// with their spool data.
+#include "zr/spooler.h"
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "zr/error.h"
+#include "zr/handles.h"
+#include "zr/registry.h"
+
+namespace {
+
+using WStr = std::u16string;
+
+struct Job {
+    DWORD id = 0;
+    WStr document;
+    WStr printer;
+    DWORD state = ZR_JOB_SPOOLING;
+    DWORD pages = 0;
+    std::vector<BYTE> data;
+};
+
+struct Printer {
+    WStr name, driverName, environment, driverPath, dataFile, configFile, helpFile, monitorName, defaultDataType,
+        port;
+    std::vector<WStr> dependentFiles;
+    DWORD cVersion = 3;
+    std::vector<BYTE> devmode;
+};
+
+struct PrinterHandle {
+    WStr printer;
+    DWORD job = 0;  // the open job of this handle
+};
+
+std::mutex gMutex;
+std::map<WStr, Printer> gPrinters;  // by upper-case name
+std::map<DWORD, Job> gJobs;
+DWORD gNextJob = 1;
+DWORD gLastJob = 0;
+int gFailWrite = 0;
+int gShortWrite = 0;
+DWORD gShortBytes = 0;
+DWORD gKind = 0;
+
+WStr Upper(const WStr& s) {
+    WStr u = s;
+    for (auto& c : u)
+        if (c >= u'a' && c <= u'z') c = char16_t(c - 32);
+    return u;
+}
+
+WStr Str(LPCWSTR s) {
+    if (!s) return {};
+    size_t n = 0;
+    while (s[n]) ++n;
+    return WStr(s, n);
+}
+
+BOOL ClosePrinterObject(void* object) {
+    delete static_cast<PrinterHandle*>(object);
+    return TRUE;
+}
+
+DWORD Kind() {
+    static std::once_flag once;
+    std::call_once(once, [] { gKind = ZrRegisterHandleKind("printer", ClosePrinterObject); });
+    return gKind;
+}
+
+PrinterHandle* HandleObj(HANDLE h) {
+    return h ? static_cast<PrinterHandle*>(ZrHandleObject(h, Kind())) : nullptr;
+}
+
+Printer* Find(const WStr& name) {
+    auto it = gPrinters.find(Upper(name));
+    return it == gPrinters.end() ? nullptr : &it->second;
+}
+
+WStr DataKey(const WStr& printer) {
+    return u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\" + printer + u"\\PrinterDriverData";
+}
+
+bool CountDown(int& n) {
+    if (n <= 0) return false;
+    return --n == 0;
+}
+
+// Packs driver information into the caller's buffer: the record first, the strings after it.
+class Packer {
+public:
+    Packer(LPBYTE buf, size_t recordSize) : buf_(buf), pos_(recordSize) {}
+    LPWSTR Put(const WStr& s) { return PutRaw(s.data(), s.size() + 1); }
+    LPWSTR PutList(const std::vector<WStr>& items) {
+        WStr all;
+        for (const WStr& i : items) all += i + u'\0';
+        all += u'\0';
+        if (items.empty()) all += u'\0';
+        return PutRaw(all.data(), all.size());
+    }
+    size_t Size() const { return pos_; }
+
+private:
+    LPWSTR PutRaw(const char16_t* s, size_t chars) {
+        LPWSTR at = buf_ ? reinterpret_cast<LPWSTR>(buf_ + pos_) : nullptr;
+        if (buf_) {
+            memcpy(at, s, (chars - 1) * sizeof(WCHAR));
+            at[chars - 1] = 0;
+        }
+        pos_ += chars * sizeof(WCHAR);
+        return at;
+    }
+    LPBYTE buf_;
+    size_t pos_;
+};
+
+size_t PackDriver(const Printer& p, DWORD level, LPBYTE buf) {
+    size_t rec = level == 1 ? sizeof(DRIVER_INFO_1W) : level == 2 ? sizeof(DRIVER_INFO_2W) : sizeof(DRIVER_INFO_3W);
+    rec = (rec + 7) & ~size_t(7);
+    Packer pk(buf, rec);
+    DRIVER_INFO_3W d{};
+    d.cVersion = p.cVersion;
+    d.pName = pk.Put(p.driverName);
+    if (level >= 2) {
+        d.pEnvironment = pk.Put(p.environment);
+        d.pDriverPath = pk.Put(p.driverPath);
+        d.pDataFile = pk.Put(p.dataFile);
+        d.pConfigFile = pk.Put(p.configFile);
+    }
+    if (level >= 3) {
+        d.pHelpFile = pk.Put(p.helpFile);
+        d.pDependentFiles = pk.PutList(p.dependentFiles);
+        d.pMonitorName = p.monitorName.empty() ? nullptr : pk.Put(p.monitorName);
+        d.pDefaultDataType = p.defaultDataType.empty() ? nullptr : pk.Put(p.defaultDataType);
+    }
+    if (buf) {
+        if (level == 1) {
+            DRIVER_INFO_1W d1{d.pName};
+            memcpy(buf, &d1, sizeof d1);
+        } else if (level == 2) {
+            DRIVER_INFO_2W d2{d.cVersion, d.pName, d.pEnvironment, d.pDriverPath, d.pDataFile, d.pConfigFile};
+            memcpy(buf, &d2, sizeof d2);
+        } else {
+            memcpy(buf, &d, sizeof d);
+        }
+    }
+    return pk.Size();
+}
+
+Job* OpenJob(HANDLE h) {
+    PrinterHandle* ph = HandleObj(h);
+    if (!ph) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    auto it = gJobs.find(ph->job);
+    if (!ph->job || it == gJobs.end() || it->second.state != ZR_JOB_SPOOLING) {
+        SetLastError(ERROR_SPL_NO_STARTDOC);
+        return nullptr;
+    }
+    return &it->second;
+}
+
+}  // namespace
+
+ZRAPI BOOL OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFAULTSW pDefault) {
+    (void)pDefault;
+    if (!phPrinter) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    *phPrinter = nullptr;
+    std::lock_guard<std::mutex> lock(gMutex);
+    Printer* p = pPrinterName ? Find(Str(pPrinterName)) : nullptr;
+    if (!p) {
+        SetLastError(ERROR_INVALID_PRINTER_NAME);
+        return FALSE;
+    }
+    auto* ph = new PrinterHandle{p->name, 0};
+    *phPrinter = ZrNewHandle(Kind(), ph);
+    if (!*phPrinter) {
+        delete ph;
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+ZRAPI BOOL ClosePrinter(HANDLE hPrinter) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    auto* ph = static_cast<PrinterHandle*>(ZrDetachHandle(hPrinter, Kind()));
+    if (!ph) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    // A job left open by its handle is given up, as the spooler does for a vanished client.
+    auto it = gJobs.find(ph->job);
+    if (it != gJobs.end() && it->second.state == ZR_JOB_SPOOLING) it->second.state = ZR_JOB_ABORTED;
+    delete ph;
+    return TRUE;
+}
+
+ZRAPI BOOL GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo, DWORD cbBuf,
+                             LPDWORD pcbNeeded) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    PrinterHandle* ph = HandleObj(hPrinter);
+    Printer* p = ph ? Find(ph->printer) : nullptr;
+    if (!p) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (Level < 1 || Level > 3) {
+        SetLastError(ERROR_INVALID_LEVEL);
+        return FALSE;
+    }
+    if (pEnvironment && Upper(Str(pEnvironment)) != Upper(p->environment)) {
+        SetLastError(ERROR_UNKNOWN_PRINTER_DRIVER);
+        return FALSE;
+    }
+    size_t need = PackDriver(*p, Level, nullptr);
+    if (pcbNeeded) *pcbNeeded = DWORD(need);
+    if (!pDriverInfo || cbBuf < need) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    PackDriver(*p, Level, pDriverInfo);
+    return TRUE;
+}
+
+ZRAPI DWORD GetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType, LPBYTE pData, DWORD nSize,
+                            LPDWORD pcbNeeded) {
+    WStr printer;
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        PrinterHandle* ph = HandleObj(hPrinter);
+        if (!ph) return ERROR_INVALID_HANDLE;
+        printer = ph->printer;
+    }
+    HKEY key;
+    LONG rc = RegOpenKeyExW(HKEY_LOCAL_MACHINE, reinterpret_cast<LPCWSTR>(DataKey(printer).c_str()), 0,
+                            KEY_ALL_ACCESS, &key);
+    if (rc != ERROR_SUCCESS) {
+        if (pcbNeeded) *pcbNeeded = 0;
+        return rc == ERROR_FILE_NOT_FOUND ? ERROR_FILE_NOT_FOUND : DWORD(rc);
+    }
+    DWORD size = pData ? nSize : 0;
+    rc = RegQueryValueExW(key, pValueName, nullptr, pType, pData, &size);
+    RegCloseKey(key);
+    if (pcbNeeded) *pcbNeeded = size;
+    if (rc == ERROR_SUCCESS && !pData && size > 0) return ERROR_MORE_DATA;
+    return DWORD(rc);
+}
+
+ZRAPI DWORD SetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, DWORD Type, LPBYTE pData, DWORD cbData) {
+    WStr printer;
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        PrinterHandle* ph = HandleObj(hPrinter);
+        if (!ph) return ERROR_INVALID_HANDLE;
+        printer = ph->printer;
+    }
+    HKEY key;
+    LONG rc = RegCreateKeyExW(HKEY_LOCAL_MACHINE, reinterpret_cast<LPCWSTR>(DataKey(printer).c_str()), 0, nullptr,
+                              REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    if (rc != ERROR_SUCCESS) return DWORD(rc);
+    rc = RegSetValueExW(key, pValueName, 0, Type, pData, cbData);
+    RegCloseKey(key);
+    return DWORD(rc);
+}
+
+ZRAPI DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    PrinterHandle* ph = HandleObj(hPrinter);
+    if (!ph) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    if (Level != 1 || !pDocInfo) {
+        SetLastError(ERROR_INVALID_LEVEL);
+        return 0;
+    }
+    auto open = gJobs.find(ph->job);
+    if (open != gJobs.end() && open->second.state == ZR_JOB_SPOOLING) {
+        SetLastError(ERROR_INVALID_PRINTER_STATE);
+        return 0;
+    }
+    const auto* di = reinterpret_cast<const DOC_INFO_1W*>(pDocInfo);
+    Job j;
+    j.id = gNextJob++;
+    j.document = Str(di->pDocName);
+    j.printer = ph->printer;
+    ph->job = j.id;
+    gLastJob = j.id;
+    gJobs[j.id] = std::move(j);
+    return ph->job;
+}
+
+ZRAPI BOOL StartPagePrinter(HANDLE hPrinter) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    return OpenJob(hPrinter) != nullptr;
+}
+
+ZRAPI BOOL EndPagePrinter(HANDLE hPrinter) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    Job* j = OpenJob(hPrinter);
+    if (!j) return FALSE;
+    ++j->pages;
+    return TRUE;
+}
+
+ZRAPI BOOL WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    if (pcWritten) *pcWritten = 0;
+    Job* j = OpenJob(hPrinter);
+    if (!j) return FALSE;
+    if (cbBuf && !pBuf) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (CountDown(gFailWrite)) {
+        SetLastError(ERROR_WRITE_FAULT);
+        return FALSE;
+    }
+    DWORD n = cbBuf;
+    if (CountDown(gShortWrite) && gShortBytes < n) n = gShortBytes;
+    const BYTE* b = static_cast<const BYTE*>(pBuf);
+    j->data.insert(j->data.end(), b, b + n);
+    if (pcWritten) *pcWritten = n;
+    return TRUE;
+}
+
+ZRAPI BOOL EndDocPrinter(HANDLE hPrinter) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    Job* j = OpenJob(hPrinter);
+    if (!j) return FALSE;
+    j->state = ZR_JOB_COMPLETE;
+    return TRUE;
+}
+
+ZRAPI BOOL AbortPrinter(HANDLE hPrinter) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    Job* j = OpenJob(hPrinter);
+    if (!j) return FALSE;
+    j->state = ZR_JOB_ABORTED;
+    return TRUE;
+}
+
+ZRAPI BOOL ZrSpoolerAddPrinter(const ZR_PRINTER_SETUP* s) {
+    if (!s || !s->pPrinterName || !s->pPrinterName[0]) return FALSE;
+    Printer p;
+    p.name = Str(s->pPrinterName);
+    p.driverName = s->pDriverName ? Str(s->pDriverName) : p.name;
+    p.environment = s->pEnvironment ? Str(s->pEnvironment) : u"Windows NT x86";
+    p.cVersion = s->cVersion;
+    p.driverPath = Str(s->pDriverPath);
+    p.dataFile = Str(s->pDataFile);
+    p.configFile = Str(s->pConfigFile);
+    p.helpFile = Str(s->pHelpFile);
+    for (LPCWSTR d = s->pDependentFiles; d && *d; d += Str(d).size() + 1) p.dependentFiles.push_back(Str(d));
+    p.monitorName = Str(s->pMonitorName);
+    p.defaultDataType = Str(s->pDefaultDataType);
+    p.port = Str(s->pPortName);
+    if (s->pDevMode) {
+        size_t size = size_t(s->pDevMode->dmSize) + s->pDevMode->dmDriverExtra;
+        const BYTE* b = reinterpret_cast<const BYTE*>(s->pDevMode);
+        p.devmode.assign(b, b + size);
+    }
+    std::lock_guard<std::mutex> lock(gMutex);
+    gPrinters[Upper(p.name)] = std::move(p);
+    return TRUE;
+}
+
+ZRAPI void ZrSpoolerReset(void) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    gPrinters.clear();
+    gJobs.clear();
+    gLastJob = 0;
+    gFailWrite = gShortWrite = 0;
+}
+
+ZRAPI const DEVMODEW* ZrSpoolerPrinterDevMode(LPCWSTR pPrinterName) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    Printer* p = pPrinterName ? Find(Str(pPrinterName)) : nullptr;
+    return p && !p->devmode.empty() ? reinterpret_cast<const DEVMODEW*>(p->devmode.data()) : nullptr;
+}
+
+ZRAPI LPCWSTR ZrSpoolerPrinterPort(LPCWSTR pPrinterName) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    Printer* p = pPrinterName ? Find(Str(pPrinterName)) : nullptr;
+    return p ? reinterpret_cast<LPCWSTR>(p->port.c_str()) : nullptr;
+}
+
+ZRAPI LPCWSTR ZrSpoolerHandlePrinterName(HANDLE hPrinter) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    PrinterHandle* ph = HandleObj(hPrinter);
+    Printer* p = ph ? Find(ph->printer) : nullptr;
+    return p ? reinterpret_cast<LPCWSTR>(p->name.c_str()) : nullptr;
+}
+
+ZRAPI DWORD ZrSpoolerLastJobId(void) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    return gLastJob;
+}
+
+ZRAPI DWORD ZrSpoolerJobState(DWORD jobId) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    auto it = gJobs.find(jobId);
+    return it == gJobs.end() ? ZR_JOB_NONE : it->second.state;
+}
+
+ZRAPI DWORD ZrSpoolerJobPages(DWORD jobId) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    auto it = gJobs.find(jobId);
+    return it == gJobs.end() ? 0 : it->second.pages;
+}
+
+ZRAPI const BYTE* ZrSpoolerJobData(DWORD jobId, LPDWORD pcb) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    auto it = gJobs.find(jobId);
+    if (pcb) *pcb = it == gJobs.end() ? 0 : DWORD(it->second.data.size());
+    return it == gJobs.end() || it->second.data.empty() ? nullptr : it->second.data.data();
+}
+
+ZRAPI LPCWSTR ZrSpoolerJobDocument(DWORD jobId) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    auto it = gJobs.find(jobId);
+    return it == gJobs.end() ? nullptr : reinterpret_cast<LPCWSTR>(it->second.document.c_str());
+}
+
+ZRAPI void ZrSpoolerFailWrite(int n) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    gFailWrite = n;
+}
+
+ZRAPI void ZrSpoolerShortWrite(int n, DWORD maxBytes) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    gShortWrite = n;
+    gShortBytes = maxBytes;
+}
