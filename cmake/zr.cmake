@@ -20,10 +20,13 @@ endfunction()
 
 # zr_test(NAME SOURCES ... [LIBS ...] [DEFS ...]): a GoogleTest executable registered with CTest.
 function(zr_test name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS;DEFS" ${ARGN})
   if(ZR_FUZZ)
+    # The fuzz tree has no GoogleTest: keep a target of the name, never built, so that a folder's
+    # further settings on its test targets still apply cleanly.
+    add_executable(${name} EXCLUDE_FROM_ALL ${A_SOURCES})
     return()
   endif()
-  cmake_parse_arguments(A "" "" "SOURCES;LIBS;DEFS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE zrtesting ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE ${A_DEFS}
