@@ -1,0 +1,60 @@
+// Colour-transform forwarding: the cache module is loaded for each call, from this library's own
+// folder, and released again; ordinal 2 of the colour module gets its ten values unchanged.
+#include <string>
+
+#include "cmsbind.h"
+#include "ops.h"
+#include "self.h"
+#include "zr/modules.h"
+
+namespace zrva32 {
+namespace {
+
+typedef DWORD (*PFN_CreateColorTransformCCMCache)(DWORD, DWORD, DWORD, DWORD, DWORD);
+typedef DWORD (*PFN_DeleteColorTransform)(DWORD);
+
+// The cache module beside this library. Loading it by full path keeps a same-named module found
+// earlier on the search path (the current folder, say) from being run in its place.
+HMODULE LoadCacheModule() {
+    WCHAR path[MAX_PATH];
+    const DWORD n = GetModuleFileNameW(SelfModule(), path, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return nullptr;
+    std::u16string full(path, n);
+    const size_t slash = full.find_last_of(u"\\/");
+    if (slash == std::u16string::npos) return nullptr;
+    full.resize(slash + 1);
+    full += u"ZRVACMSC.DLL";
+    return LoadLibraryW(full.c_str());
+}
+
+template <typename Fn, typename... A>
+DWORD CallCacheModule(const char* name, A... args) {
+    HMODULE module = LoadCacheModule();
+    if (!module) return 0;
+    DWORD result = 0;
+    if (auto fn = reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(module, name))))
+        result = fn(args...);
+    FreeLibrary(module);
+    return result;
+}
+
+}  // namespace
+
+DWORD CreateColorTransformCCMCache32(DWORD a1, DWORD a2, DWORD a3, DWORD a4, DWORD a5) {
+    return CallCacheModule<PFN_CreateColorTransformCCMCache>("CreateColorTransformCCMCache", a1, a2, a3, a4, a5);
+}
+
+DWORD DeleteColorTransform32(DWORD transform) {
+    const DWORD result = CallCacheModule<PFN_DeleteColorTransform>("DeleteColorTransform", transform);
+    // The 16-bit caller sees only the low word: a success whose low word is 0 would read as a
+    // failure there.
+    return (result != 0 && LOWORD(result) == 0) ? 1 : result;
+}
+
+DWORD TranslateRGBBitmapToBinary32(DWORD a1, DWORD a2, DWORD a3, DWORD a4, DWORD a5, DWORD a6, DWORD a7, DWORD a8,
+                                   DWORD a9, DWORD a10) {
+    const PFN_TranslateRGBBitmapToBinary fn = Cms().translateToBinary;
+    return fn ? fn(a1, a2, a3, a4, a5, a6, a7, a8, a9, a10) : 0;
+}
+
+}  // namespace zrva32
