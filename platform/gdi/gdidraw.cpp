@@ -346,14 +346,9 @@ ZRAPI BOOL LineTo(HDC hdc, int x, int y) {
     if (!dc) return FALSE;
     POINTL a = dc->cur, b{x, y};
     dc->cur = b;
-    // A line excludes its last pixel, as in GDI; the driver's segments include both ends.
-    LONG dx = b.x - a.x, dy = b.y - a.y;
-    LONG steps = std::max(std::abs(dx), std::abs(dy));
-    if (steps == 0) return TRUE;
-    POINTL end{a.x + LONG(std::lround(double(dx) * (steps - 1) / steps)),
-               a.y + LONG(std::lround(double(dy) * (steps - 1) / steps))};
     DrawState st = dc->st;
-    std::vector<POINTL> pts = {a, end};
+    // The segment goes to the driver as drawn: which end pixels it covers is the driver's rule.
+    std::vector<POINTL> pts = {a, b};
     return Issue(*dc, [st, pts](Dc& dc, const Target& t) { return StrokePolyline(dc, t, st, pts, false); });
 }
 

@@ -107,7 +107,8 @@ bool DibFromPacked(const void* packed, Dib& out) {
     if (h.biCompression == BI_BITFIELDS && h.biSize == sizeof(BITMAPINFOHEADER))
         colors = 3;
     else if (h.biBitCount <= 8)
-        colors = h.biClrUsed ? h.biClrUsed : (size_t(1) << h.biBitCount);
+        colors = h.biClrUsed && h.biClrUsed < (1u << h.biBitCount) ? h.biClrUsed : (size_t(1) << h.biBitCount);
+    if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biSize > 1024) return false;
     return DibFrom(bmi, static_cast<const BYTE*>(packed) + h.biSize + colors * sizeof(RGBQUAD), out);
 }
 

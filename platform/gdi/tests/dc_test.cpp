@@ -347,6 +347,25 @@ TEST_F(GdiDcTest, DibPatternBrushIsHandedToTheDriversRealisation) {
     DeleteObject(pattern);
 }
 
+TEST_F(GdiDcTest, InjectedAbortAndRealisationFailureReachTheDriver) {
+    Begin();
+    HBRUSH hatch = CreateHatchBrush(HS_VERTICAL, RGB(0, 0, 0));
+    SelectObject(hdc_, hatch);
+    ZrGdiFailAlloc(1);  // the driver's BRUSHOBJ_pvAllocRbrush
+    ASSERT_TRUE(PatBlt(hdc_, 0, 0, 8, 8, PATCOPY));
+    ASSERT_TRUE(PatBlt(hdc_, 0, 0, 8, 8, PATCOPY));  // not cached: realised again, now with memory
+    std::vector<std::string> b = Starting("BitBlt");
+    ASSERT_EQ(b.size(), 2u);
+    EXPECT_NE(b[0].find("brush=pattern+none"), std::string::npos) << b[0];
+    EXPECT_NE(b[1].find("brush=pattern+realized"), std::string::npos) << b[1];
+    ZrGdiSetAbort(nullptr, TRUE);
+    EXPECT_EQ(EndPage(hdc_), 1);
+    EXPECT_EQ(EndDoc(hdc_), 1);
+    ZrGdiSetAbort(nullptr, FALSE);
+    EXPECT_EQ(Starting("EndDoc").back(), "EndDoc flags=0 abort=1");
+    DeleteObject(hatch);
+}
+
 TEST_F(GdiDcTest, ResetKeepsTheDocumentWithANewPdev) {
     Begin();
     ASSERT_EQ(EndPage(hdc_), 1);

@@ -47,7 +47,13 @@ ZRAPI PVOID BRUSHOBJ_pvAllocRbrush(BRUSHOBJ* pbo, ULONG cj);
 ZRAPI ULONG BRUSHOBJ_ulGetBrushColor(BRUSHOBJ* pbo);
 
 // Colour translation ---------------------------------------------------------------------------
+// Colour values: PAL_BGR holds 0x00RRGGBB (blue in the low byte, the byte order of a 24-bit
+// pixel), PAL_RGB 0x00BBGGRR; indexed palettes keep their entries as 0x00RRGGBB (the layout of
+// an RGBQUAD read as a ULONG).
 ZRAPI ULONG XLATEOBJ_iXlate(XLATEOBJ* pxlo, ULONG iColor);
+// Entries of the source or destination palette (XO_SRCPALETTE, XO_DESTPALETTE), or the three
+// masks red, green, blue of a bit-field palette (XO_SRCBITFIELDS, XO_DESTBITFIELDS). With pPal
+// null: the count. Answers the count copied.
 ZRAPI ULONG XLATEOBJ_cGetPalette(XLATEOBJ* pxlo, ULONG iPal, ULONG cPal, ULONG* pPal);
 
 // Strings, fonts, paths ------------------------------------------------------------------------
