@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "zr/devhook.h"
 #include "zr/error.h"
 #include "zr/files.h"
 #include "zr/handles.h"
@@ -85,6 +86,11 @@ BOOL closeFile(void* object) {
 }
 
 FileObject* fileOf(HANDLE h) { return static_cast<FileObject*>(ZrHandleObject(h, fileKind())); }
+
+// Where an overlapped read or write starts; without one it goes on from the file pointer.
+off_t offsetOf(const OVERLAPPED* o) {
+    return o ? static_cast<off_t>((static_cast<uint64_t>(o->OffsetHigh) << 32) | o->Offset) : 0;
+}
 
 BOOL fail(DWORD error) {
     SetLastError(error);
@@ -276,6 +282,10 @@ void fillFindData(const std::string& dir, const std::string& name, LPWIN32_FIND_
 ZRAPI HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                          LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
                          DWORD dwFlagsAndAttributes, HANDLE hTemplateFile) {
+    // Device stand-ins (USB ports and pipes) claim their own names first.
+    if (HANDLE device; ZrDeviceOpen(lpFileName, dwDesiredAccess, dwShareMode, dwCreationDisposition,
+                                    dwFlagsAndAttributes, &device))
+        return device;
     (void)lpSecurityAttributes;
     (void)hTemplateFile;
     if (dwCreationDisposition < CREATE_NEW || dwCreationDisposition > TRUNCATE_EXISTING) {
@@ -371,13 +381,14 @@ ZRAPI HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShar
 
 ZRAPI BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
                     LPOVERLAPPED lpOverlapped) {
+    if (BOOL r; ZrDeviceRead(hFile, lpBuffer, nNumberOfBytesToRead, lpNumberOfBytesRead, lpOverlapped, &r)) return r;
     if (lpNumberOfBytesRead) *lpNumberOfBytesRead = 0;
     FileObject* f = fileOf(hFile);
     if (!f) return fail(ERROR_INVALID_HANDLE);
     if (!f->canRead) return fail(ERROR_ACCESS_DENIED);
     if (lpBuffer == nullptr && nNumberOfBytesToRead > 0) return fail(ERROR_NOACCESS);
     DWORD done = 0;
-    off_t offset = lpOverlapped ? static_cast<off_t>((static_cast<uint64_t>(lpOverlapped->OffsetHigh) << 32) | lpOverlapped->Offset) : 0;
+    const off_t offset = offsetOf(lpOverlapped);
     while (done < nNumberOfBytesToRead) {
         ssize_t n = lpOverlapped ? ::pread(f->fd, static_cast<char*>(lpBuffer) + done, nNumberOfBytesToRead - done, offset + done)
                                  : ::read(f->fd, static_cast<char*>(lpBuffer) + done, nNumberOfBytesToRead - done);
@@ -393,6 +404,8 @@ ZRAPI BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, L
 
 ZRAPI BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDWORD lpNumberOfBytesWritten,
                      LPOVERLAPPED lpOverlapped) {
+    if (BOOL r; ZrDeviceWrite(hFile, lpBuffer, nNumberOfBytesToWrite, lpNumberOfBytesWritten, lpOverlapped, &r))
+        return r;
     if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = 0;
     FileObject* f = fileOf(hFile);
     if (!f) return fail(ERROR_INVALID_HANDLE);
@@ -401,7 +414,7 @@ ZRAPI BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite
     if (!ZrTakeFileWrite()) return fail(ERROR_DISK_FULL);
     if (lpBuffer == nullptr && nNumberOfBytesToWrite > 0) return fail(ERROR_NOACCESS);
     DWORD done = 0;
-    off_t offset = lpOverlapped ? static_cast<off_t>((static_cast<uint64_t>(lpOverlapped->OffsetHigh) << 32) | lpOverlapped->Offset) : 0;
+    const off_t offset = offsetOf(lpOverlapped);
     while (done < nNumberOfBytesToWrite) {
         const char* from = static_cast<const char*>(lpBuffer) + done;
         ssize_t n = lpOverlapped ? ::pwrite(f->fd, from, nNumberOfBytesToWrite - done, offset + done)

@@ -35,6 +35,17 @@ Table& table() {
     return *t;
 }
 
+// The live entry of h when it is of `kind` (any kind for 0), else null with
+// ERROR_INVALID_HANDLE set. Call with t.lock held.
+Entry* liveEntry(Table& t, HANDLE h, DWORD kind) {
+    auto it = t.live.find(reinterpret_cast<uintptr_t>(h));
+    if (it == t.live.end() || (kind != 0 && it->second.kind != kind)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    return &it->second;
+}
+
 bool isPseudo(HANDLE h) { return h == ZR_CURRENT_PROCESS_HANDLE || h == ZR_CURRENT_THREAD_HANDLE; }
 
 }  // namespace
@@ -62,12 +73,8 @@ ZRAPI HANDLE ZrNewHandle(DWORD kind, void* object) {
 ZRAPI void* ZrHandleObject(HANDLE h, DWORD kind) {
     Table& t = table();
     std::lock_guard<std::mutex> g(t.lock);
-    auto it = t.live.find(reinterpret_cast<uintptr_t>(h));
-    if (it == t.live.end() || (kind != 0 && it->second.kind != kind)) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
-    return it->second.object;
+    Entry* e = liveEntry(t, h, kind);
+    return e ? e->object : nullptr;
 }
 
 ZRAPI DWORD ZrHandleKind(HANDLE h) {
@@ -86,13 +93,10 @@ ZRAPI const char* ZrHandleKindName(DWORD kind) {
 ZRAPI void* ZrDetachHandle(HANDLE h, DWORD kind) {
     Table& t = table();
     std::lock_guard<std::mutex> g(t.lock);
-    auto it = t.live.find(reinterpret_cast<uintptr_t>(h));
-    if (it == t.live.end() || (kind != 0 && it->second.kind != kind)) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
-    void* object = it->second.object;
-    t.live.erase(it);
+    Entry* e = liveEntry(t, h, kind);
+    if (!e) return nullptr;
+    void* object = e->object;
+    t.live.erase(reinterpret_cast<uintptr_t>(h));
     return object;
 }
 
@@ -112,14 +116,11 @@ ZRAPI BOOL CloseHandle(HANDLE hObject) {
     void* object = nullptr;
     {
         std::lock_guard<std::mutex> g(t.lock);
-        auto it = t.live.find(reinterpret_cast<uintptr_t>(hObject));
-        if (it == t.live.end()) {
-            SetLastError(ERROR_INVALID_HANDLE);
-            return FALSE;
-        }
-        closer = t.kinds[it->second.kind - 1].closer;
-        object = it->second.object;
-        t.live.erase(it);
+        Entry* e = liveEntry(t, hObject, 0);
+        if (!e) return FALSE;
+        closer = t.kinds[e->kind - 1].closer;
+        object = e->object;
+        t.live.erase(reinterpret_cast<uintptr_t>(hObject));
     }
     return closer ? closer(object) : TRUE;
 }

@@ -311,8 +311,9 @@ bool beginChange(LPCWSTR fileName, std::string& real, IniFile& file, bool& exist
     return true;
 }
 
-void eraseSection(IniFile& file, std::u16string_view name) {
-    std::erase_if(file.sections, [&](const Section& s) { return zr::NamesEqual(s.name, name); });
+// False when there was no such section.
+bool eraseSection(IniFile& file, std::u16string_view name) {
+    return std::erase_if(file.sections, [&](const Section& s) { return zr::NamesEqual(s.name, name); }) != 0;
 }
 
 Section& sectionFor(IniFile& file, std::u16string_view name) {
@@ -329,6 +330,19 @@ void appendEntry(Section& s, Line line) {
     while (at > 0 && !s.lines[at - 1].isEntry) --at;
     if (at == 0) at = s.lines.size();
     s.lines.insert(s.lines.begin() + static_cast<long>(at), std::move(line));
+}
+
+// One change to a file under the write lock: `edit` returns false when it changed nothing, and
+// then the file is not written.
+template <typename Edit>
+BOOL changeIni(LPCWSTR fileName, Edit edit) {
+    std::lock_guard<std::mutex> hold(g_writeLock);
+    std::string real;
+    IniFile file;
+    bool existed = false;
+    if (!beginChange(fileName, real, file, existed)) return FALSE;
+    if (!edit(file)) return TRUE;
+    return store(real, file) ? TRUE : FALSE;
 }
 
 std::u16string_view orEmpty(LPCWSTR s) { return s ? std::u16string_view(s) : std::u16string_view(); }
@@ -416,20 +430,16 @@ ZRAPI BOOL WritePrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCW
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    std::lock_guard<std::mutex> hold(g_writeLock);
-    std::string real;
-    IniFile file;
-    bool existed = false;
-    if (!beginChange(lpFileName, real, file, existed)) return FALSE;
-    if (lpKeyName == nullptr) {
-        if (!findSection(file, lpAppName)) return TRUE;
-        eraseSection(file, lpAppName);
-    } else if (lpString == nullptr) {
-        const Section* s = findSection(file, lpAppName);
-        if (!s || !findKey(*s, lpKeyName)) return TRUE;
-        Section& section = sectionFor(file, lpAppName);
-        std::erase_if(section.lines, [&](const Line& l) { return l.isEntry && zr::NamesEqual(l.key, lpKeyName); });
-    } else {
+    return changeIni(lpFileName, [&](IniFile& file) {
+        if (lpKeyName == nullptr) return eraseSection(file, lpAppName);
+        if (lpString == nullptr) {
+            const Section* s = findSection(file, lpAppName);
+            if (!s || !findKey(*s, lpKeyName)) return false;
+            Section& section = sectionFor(file, lpAppName);
+            std::erase_if(section.lines,
+                          [&](const Line& l) { return l.isEntry && zr::NamesEqual(l.key, lpKeyName); });
+            return true;
+        }
         Section& section = sectionFor(file, lpAppName);
         Line* existing = nullptr;
         for (Line& l : section.lines)
@@ -446,8 +456,8 @@ ZRAPI BOOL WritePrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCW
             line.value = lpString;
             appendEntry(section, std::move(line));
         }
-    }
-    return store(real, file) ? TRUE : FALSE;
+        return true;
+    });
 }
 
 ZRAPI BOOL WritePrivateProfileSectionW(LPCWSTR lpAppName, LPCWSTR lpString, LPCWSTR lpFileName) {
@@ -455,21 +465,14 @@ ZRAPI BOOL WritePrivateProfileSectionW(LPCWSTR lpAppName, LPCWSTR lpString, LPCW
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    std::lock_guard<std::mutex> hold(g_writeLock);
-    std::string real;
-    IniFile file;
-    bool existed = false;
-    if (!beginChange(lpFileName, real, file, existed)) return FALSE;
-    if (lpString == nullptr) {
-        if (!findSection(file, lpAppName)) return TRUE;
-        eraseSection(file, lpAppName);
-        return store(real, file) ? TRUE : FALSE;
-    }
-    Section& section = sectionFor(file, lpAppName);
-    section.lines.clear();
-    for (const WCHAR* p = lpString; *p; p += std::char_traits<char16_t>::length(p) + 1)
-        section.lines.push_back(parseLine(p));
-    return store(real, file) ? TRUE : FALSE;
+    return changeIni(lpFileName, [&](IniFile& file) {
+        if (lpString == nullptr) return eraseSection(file, lpAppName);
+        Section& section = sectionFor(file, lpAppName);
+        section.lines.clear();
+        for (const WCHAR* p = lpString; *p; p += std::char_traits<char16_t>::length(p) + 1)
+            section.lines.push_back(parseLine(p));
+        return true;
+    });
 }
 
 ZRAPI DWORD GetProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpDefault, LPWSTR lpReturnedString,

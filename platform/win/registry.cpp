@@ -532,6 +532,18 @@ LONG openOrCreate(HKEY hKey, LPCWSTR lpSubKey, LPCWSTR cls, REGSAM sam, bool cre
     return ERROR_SUCCESS;
 }
 
+// The older calls: full access, and no subkey gives back the key itself once it is found valid.
+LONG openOrCreateOld(HKEY hKey, LPCWSTR lpSubKey, bool create, PHKEY phkResult) {
+    if (phkResult && (lpSubKey == nullptr || lpSubKey[0] == 0)) {
+        Session s(false);
+        Target t = target(s, hKey, 0);
+        if (t.error) return t.error;
+        *phkResult = hKey;
+        return ERROR_SUCCESS;
+    }
+    return openOrCreate(hKey, lpSubKey, nullptr, kMaximumAllowed, create, phkResult, nullptr);
+}
+
 }  // namespace
 
 ZRAPI LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR lpClass, DWORD dwOptions,
@@ -549,25 +561,11 @@ ZRAPI LONG RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions, REGSAM sa
 }
 
 ZRAPI LONG RegCreateKeyW(HKEY hKey, LPCWSTR lpSubKey, PHKEY phkResult) {
-    if (phkResult && (lpSubKey == nullptr || lpSubKey[0] == 0)) {
-        Session s(false);
-        Target t = target(s, hKey, 0);
-        if (t.error) return t.error;
-        *phkResult = hKey;
-        return ERROR_SUCCESS;
-    }
-    return openOrCreate(hKey, lpSubKey, nullptr, kMaximumAllowed, true, phkResult, nullptr);
+    return openOrCreateOld(hKey, lpSubKey, true, phkResult);
 }
 
 ZRAPI LONG RegOpenKeyW(HKEY hKey, LPCWSTR lpSubKey, PHKEY phkResult) {
-    if (phkResult && (lpSubKey == nullptr || lpSubKey[0] == 0)) {
-        Session s(false);
-        Target t = target(s, hKey, 0);
-        if (t.error) return t.error;
-        *phkResult = hKey;
-        return ERROR_SUCCESS;
-    }
-    return openOrCreate(hKey, lpSubKey, nullptr, kMaximumAllowed, false, phkResult, nullptr);
+    return openOrCreateOld(hKey, lpSubKey, false, phkResult);
 }
 
 ZRAPI LONG RegCloseKey(HKEY hKey) {

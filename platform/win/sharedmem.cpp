@@ -251,18 +251,8 @@ DWORD MappingKind() {
     return kind;
 }
 
-// Names of objects are kept per root, so that tests with their own roots never meet; "Local\\"
-// names the same objects as no prefix (one session).
-std::u16string NameOf(LPCWSTR name) {
-    std::u16string s(name);
-    if (s.rfind(u"Local\\", 0) == 0) s.erase(0, 6);
-    return s;
-}
-
-std::u16string KeyOf(const std::u16string& name) {
-    std::string folder = zr::sync::ObjectFolder();
-    return std::u16string(folder.begin(), folder.end()) + u'|' + name;
-}
+using zr::sync::KeyOf;
+using zr::sync::NameOf;
 
 // Serialises the decision "does another process use this block" between processes.
 struct CreationLock {
@@ -297,6 +287,27 @@ HANDLE NewHandle(MapState& s, Mapping* m) {
     return h;
 }
 
+// The file behind a named block, the same for every process under the root; -1 on failure.
+int OpenNamedFile(const std::u16string& name, int flags) {
+    std::string folder = zr::sync::ObjectFolder();
+    return folder.empty() ? -1
+                          : ::open((folder + "/mapping." + zr::sync::ObjectFileName(name.c_str())).c_str(), flags,
+                                   0600);
+}
+
+// A handle to a new open block over fd, listed under key unless it is unnamed (empty key). Its
+// size is the file's, or fallbackSize when that cannot be read.
+HANDLE AddMapping(MapState& s, int fd, size_t fallbackSize, std::u16string key) {
+    auto* m = new Mapping();
+    m->fd = fd;
+    struct stat st {};
+    m->size = ::fstat(fd, &st) == 0 ? static_cast<size_t>(st.st_size) : fallbackSize;
+    m->name = std::move(key);
+    if (!m->name.empty()) s.names[m->name] = m;
+    ++s.open;
+    return NewHandle(s, m);
+}
+
 }  // namespace
 
 ZRAPI HANDLE CreateFileMappingW(HANDLE hFile, LPSECURITY_ATTRIBUTES lpFileMappingAttributes, DWORD flProtect,
@@ -325,11 +336,8 @@ ZRAPI HANDLE CreateFileMappingW(HANDLE hFile, LPSECURITY_ATTRIBUTES lpFileMappin
     bool existed = false;
     int fd;
     if (named) {
-        std::string folder = zr::sync::ObjectFolder();
         CreationLock creation;
-        fd = folder.empty() ? -1
-                            : ::open((folder + "/mapping." + zr::sync::ObjectFileName(name.c_str())).c_str(),
-                                     O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        fd = OpenNamedFile(name, O_RDWR | O_CREAT | O_CLOEXEC);
         if (fd >= 0) {
             existed = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
             if (!existed && (::ftruncate(fd, 0) != 0 || ::ftruncate(fd, static_cast<off_t>(size)) != 0)) {
@@ -349,14 +357,7 @@ ZRAPI HANDLE CreateFileMappingW(HANDLE hFile, LPSECURITY_ATTRIBUTES lpFileMappin
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    auto* m = new Mapping();
-    m->fd = fd;
-    struct stat st {};
-    m->size = ::fstat(fd, &st) == 0 ? static_cast<size_t>(st.st_size) : size;
-    m->name = named ? KeyOf(name) : std::u16string();
-    if (named) s.names[m->name] = m;
-    ++s.open;
-    HANDLE h = NewHandle(s, m);
+    HANDLE h = AddMapping(s, fd, size, named ? KeyOf(name) : std::u16string());
     SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
     return h;
 }
@@ -375,11 +376,8 @@ ZRAPI HANDLE OpenFileMappingW(DWORD, BOOL, LPCWSTR lpName) {
         ++it->second->refs;
         return NewHandle(s, it->second);
     }
-    std::string folder = zr::sync::ObjectFolder();
     CreationLock creation;
-    int fd = folder.empty() ? -1
-                            : ::open((folder + "/mapping." + zr::sync::ObjectFileName(name.c_str())).c_str(),
-                                     O_RDWR | O_CLOEXEC);
+    int fd = OpenNamedFile(name, O_RDWR | O_CLOEXEC);
     // Present only while another process holds it.
     if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
         ::close(fd);
@@ -390,14 +388,7 @@ ZRAPI HANDLE OpenFileMappingW(DWORD, BOOL, LPCWSTR lpName) {
         return nullptr;
     }
     ::flock(fd, LOCK_SH);
-    auto* m = new Mapping();
-    m->fd = fd;
-    struct stat st {};
-    m->size = ::fstat(fd, &st) == 0 ? static_cast<size_t>(st.st_size) : 0;
-    m->name = KeyOf(name);
-    s.names[m->name] = m;
-    ++s.open;
-    return NewHandle(s, m);
+    return AddMapping(s, fd, 0, KeyOf(name));
 }
 
 ZRAPI LPVOID MapViewOfFile(HANDLE hFileMappingObject, DWORD dwDesiredAccess, DWORD dwFileOffsetHigh,

@@ -102,6 +102,17 @@ std::string ObjectFileName(LPCWSTR name) {
     return out;
 }
 
+std::u16string NameOf(LPCWSTR name) {
+    std::u16string s(name);
+    if (s.rfind(u"Local\\", 0) == 0) s.erase(0, 6);
+    return s;
+}
+
+std::u16string KeyOf(const std::u16string& name) {
+    std::string folder = ObjectFolder();
+    return std::u16string(folder.begin(), folder.end()) + u'|' + name;
+}
+
 namespace {
 thread_local std::vector<Waitable*> t_owned;
 
@@ -242,19 +253,6 @@ void ForgetNamesInChild() {
 struct AtFork {
     AtFork() { ::pthread_atfork(nullptr, nullptr, ForgetNamesInChild); }
 } g_atFork;
-
-// Names of objects are kept per root, so that tests with their own roots never meet; "Local\\"
-// names the same objects as no prefix (one session).
-std::u16string NameOf(LPCWSTR name) {
-    std::u16string s(name);
-    if (s.rfind(u"Local\\", 0) == 0) s.erase(0, 6);
-    return s;
-}
-
-std::u16string KeyOf(const std::u16string& name) {
-    std::string folder = zr::sync::ObjectFolder();
-    return std::u16string(folder.begin(), folder.end()) + u'|' + name;
-}
 
 std::string MutexPath(const std::u16string& name, const char* what) {
     std::string folder = ObjectFolder();

@@ -63,6 +63,11 @@ DWORD CurrentTid();
 std::string ObjectFolder();
 // A file name for an object name: every character not safe in a file name is escaped.
 std::string ObjectFileName(LPCWSTR name);
+// Names of objects are kept per root, so that tests with their own roots never meet; "Local\\"
+// names the same objects as no prefix (one session). NameOf strips the prefix; KeyOf makes the
+// key a name is known by in this process's tables.
+std::u16string NameOf(LPCWSTR name);
+std::u16string KeyOf(const std::u16string& name);
 
 }  // namespace zr::sync
 

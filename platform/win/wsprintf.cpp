@@ -149,6 +149,14 @@ void String(Out<C>& out, const Spec& s, const void* arg, bool wideArg) {
     }
 }
 
+// Whether a string or character argument is wide: 's' and 'c' are the output's own kind, 'S' and
+// 'C' the other kind, unless h or l say which.
+bool WideArgument(const Spec& s, bool ownKindLetter, bool wideOutput) {
+    if (s.size == Spec::kShort) return false;
+    if (s.size == Spec::kLong) return true;
+    return ownKindLetter == wideOutput;
+}
+
 template <typename C>
 void Char(Out<C>& out, const Spec& s, int arg, bool wideArg) {
     char16_t w[2] = {char16_t(arg), 0};
@@ -199,19 +207,12 @@ int Format(C* lpOut, const C* fmt, va_list ap) {
             }
             case C('s'):
             case C('S'): {
-                // 's' is the output's own kind unless h/l say otherwise; 'S' is the other kind.
-                bool wideArg = (*p == C('s')) == kWide;
-                if (s.size == Spec::kShort) wideArg = false;
-                if (s.size == Spec::kLong) wideArg = true;
-                String(out, s, va_arg(ap, const void*), wideArg);
+                String(out, s, va_arg(ap, const void*), WideArgument(s, *p == C('s'), kWide));
                 break;
             }
             case C('c'):
             case C('C'): {
-                bool wideArg = (*p == C('c')) == kWide;
-                if (s.size == Spec::kShort) wideArg = false;
-                if (s.size == Spec::kLong) wideArg = true;
-                Char(out, s, va_arg(ap, int), wideArg);
+                Char(out, s, va_arg(ap, int), WideArgument(s, *p == C('c'), kWide));
                 break;
             }
             default:
