@@ -26,8 +26,10 @@ public:
         thread_ = std::thread([this, port, answer] {
             for (int i = 0; i < 4000 && !stop_; ++i) {
                 if (!TmvTest::PortKeyExists(port)) {
-                    TmvTest::StoreDensityReply(port, answer);
+                    // Marked first: the client may take the answer and return before this thread
+                    // runs again.
                     stored_ = true;
+                    TmvTest::StoreDensityReply(port, answer);
                     return;
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
