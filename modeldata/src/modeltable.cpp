@@ -11,22 +11,67 @@ HGLOBAL hUDInfo = nullptr;
 UDTBLHEADER* lpUDTbl = nullptr;
 
 namespace {
-// Blocks the renderers replaced while growing the table. They stay allocated and locked, since
-// a PDEV may still hold a PInfo inside one of them.
-std::vector<HGLOBAL> g_keptBlocks;
+// A block of the table: its handle, its address while in use and its size.
+struct TableBlock {
+    HGLOBAL handle;
+    UDTBLHEADER* table;
+    size_t bytes;
+    bool engine;  // from the engine pool
+};
 
-// Memory of the table. The kernel-mode renderer's engine pool belongs here; until its build has
-// the engine services, all flavours use movable global blocks.
-HGLOBAL L_AllocTable(size_t bytes) { return GlobalAlloc(GHND, bytes); }
+// Blocks the renderers replaced while growing the table. They stay allocated, since a PDEV
+// may still hold a PInfo inside one of them.
+std::vector<TableBlock> g_keptBlocks;
+size_t g_tableBytes = 0;
+bool g_tableEngine = false;
+
+// The kernel-mode renderer's engine pool, once the renderer hands it over.
+ZXTABLEALLOC g_engineAlloc = nullptr;
+ZXTABLEFREE g_engineFree = nullptr;
+
+bool L_Engine() { return kKernelMode && g_engineAlloc && g_engineFree; }
+
+// A zero-filled block, usable at once.
+TableBlock L_AllocTable(size_t bytes) {
+    if (L_Engine()) {
+        void* p = g_engineAlloc(bytes);
+        if (p) std::memset(p, 0, bytes);
+        return {static_cast<HGLOBAL>(p), static_cast<UDTBLHEADER*>(p), p ? bytes : 0, true};
+    }
+    HGLOBAL h = GlobalAlloc(GHND, bytes);
+    auto* t = h ? static_cast<UDTBLHEADER*>(GlobalLock(h)) : nullptr;
+    if (h && !t) {
+        GlobalFree(h);
+        h = nullptr;
+    }
+    return {h, t, t ? bytes : 0, false};
+}
+
+void L_FreeTable(const TableBlock& b) {
+    if (!b.handle) return;
+    if (b.engine) {
+        if (g_engineFree) g_engineFree(b.handle);
+        return;
+    }
+    GlobalUnlock(b.handle);
+    GlobalFree(b.handle);
+}
 
 int L_RecordCount() {
     if (!lpUDTbl || !hUDInfo) return 0;
-    SIZE_T size = GlobalSize(hUDInfo);
+    size_t size = g_tableBytes;
     int fits = size > sizeof(UDTBLHEADER) ? int((size - sizeof(UDTBLHEADER)) / sizeof(UDDetailTBL)) : 0;
     int count = lpUDTbl->Count;
     return count < 0 ? 0 : (count > fits ? fits : count);
 }
 }  // namespace
+
+void ZXSetTableMemory(ZXTABLEALLOC alloc, ZXTABLEFREE release) {
+    g_engineAlloc = alloc;
+    g_engineFree = release;
+}
+
+int ZXTableRecordCount() { return L_RecordCount(); }
 
 int ZXlstrcmpi(LPCWSTR a, LPCWSTR b) {
     static constexpr WCHAR empty[] = u"";
@@ -99,15 +144,12 @@ PInfo* GetPrinterInfo(LPCWSTR modelName) {
 
 UDDetailTBL* AddUDDetailTBL() {
     if (!hUDInfo) {
-        HGLOBAL h = L_AllocTable(UDTBL_SIZE(1));
-        if (!h) return nullptr;
-        auto* t = static_cast<UDTBLHEADER*>(GlobalLock(h));
-        if (!t) {
-            GlobalFree(h);
-            return nullptr;
-        }
-        hUDInfo = h;
-        lpUDTbl = t;
+        TableBlock b = L_AllocTable(UDTBL_SIZE(1));
+        if (!b.table) return nullptr;
+        hUDInfo = b.handle;
+        lpUDTbl = b.table;
+        g_tableBytes = b.bytes;
+        g_tableEngine = b.engine;
         lpUDTbl->Count = 1;
         return &UDTblRecords(lpUDTbl)[0];
     }
@@ -116,21 +158,21 @@ UDDetailTBL* AddUDDetailTBL() {
     if constexpr (kPrinterInterface) {
         GlobalUnlock(hUDInfo);
         HGLOBAL h = GlobalReAlloc(hUDInfo, UDTBL_SIZE(count + 1), GMEM_MOVEABLE | GMEM_ZEROINIT);
-        if (h) hUDInfo = h;
+        if (h) {
+            hUDInfo = h;
+            g_tableBytes = UDTBL_SIZE(count + 1);
+        }
         lpUDTbl = static_cast<UDTBLHEADER*>(GlobalLock(hUDInfo));
         if (!h || !lpUDTbl) return nullptr;
     } else {
-        HGLOBAL h = L_AllocTable(UDTBL_SIZE(count + 1));
-        if (!h) return nullptr;
-        auto* t = static_cast<UDTBLHEADER*>(GlobalLock(h));
-        if (!t) {
-            GlobalFree(h);
-            return nullptr;
-        }
-        std::memcpy(t, lpUDTbl, UDTBL_SIZE(count));
-        g_keptBlocks.push_back(hUDInfo);
-        hUDInfo = h;
-        lpUDTbl = t;
+        TableBlock b = L_AllocTable(UDTBL_SIZE(count + 1));
+        if (!b.table) return nullptr;
+        std::memcpy(b.table, lpUDTbl, UDTBL_SIZE(count));
+        g_keptBlocks.push_back({hUDInfo, lpUDTbl, g_tableBytes, g_tableEngine});
+        hUDInfo = b.handle;
+        lpUDTbl = b.table;
+        g_tableBytes = b.bytes;
+        g_tableEngine = b.engine;
     }
     UDDetailTBL* rec = &UDTblRecords(lpUDTbl)[count];
     std::memset(static_cast<void*>(rec), 0, sizeof(UDDetailTBL));
@@ -139,15 +181,10 @@ UDDetailTBL* AddUDDetailTBL() {
 }
 
 void FreeUDDetailTBL() {
-    for (HGLOBAL h : g_keptBlocks) {
-        GlobalUnlock(h);
-        GlobalFree(h);
-    }
+    for (const TableBlock& b : g_keptBlocks) L_FreeTable(b);
     g_keptBlocks.clear();
-    if (hUDInfo) {
-        GlobalUnlock(hUDInfo);
-        GlobalFree(hUDInfo);
-    }
+    L_FreeTable({hUDInfo, lpUDTbl, g_tableBytes, g_tableEngine});
     hUDInfo = nullptr;
     lpUDTbl = nullptr;
+    g_tableBytes = 0;
 }

@@ -124,9 +124,42 @@ INT GetDefaultSource(const PInfo* info) {
     return GetSourceSourceID(info, info->Source.Default);
 }
 
-INT GetMediatypeID(const PInfo* info, INT index) {
+const MEDIATYPEENTRY* GetMediatypeEntry(const PInfo* info, INT index) {
     const UDDetailTBL* rec = GetUDDetailTBLOfInfo(info);
-    if (!rec || L_Count(info->Media, ORDER_MAX) <= 0) return 0;
+    if (!rec || L_Count(info->Media, ORDER_MAX) <= 0) return nullptr;
     int i = L_Index(info->Media, ORDER_MAX, PRINFOdefault_dummy.Media.Default, index);
-    return rec->MediaType[L_Entry(info->Media, i, MEDIATYPE_MAX)].MediaID;
+    return &rec->MediaType[L_Entry(info->Media, i, MEDIATYPE_MAX)];
+}
+
+INT GetMediatypeID(const PInfo* info, INT index) {
+    const MEDIATYPEENTRY* e = GetMediatypeEntry(info, index);
+    return e ? e->MediaID : 0;
+}
+DWORD GetMediatypeSource(const PInfo* info, INT index) {
+    const MEDIATYPEENTRY* e = GetMediatypeEntry(info, index);
+    return e ? e->SourceMask : 0;
+}
+INT GetMediatypeResID(const PInfo* info, INT index) {
+    const MEDIATYPEENTRY* e = GetMediatypeEntry(info, index);
+    return e ? e->NameResID : 0;
+}
+const MEDIATYPEENTRY* GetMediatypeData(const PInfo* info) {
+    const UDDetailTBL* rec = GetUDDetailTBLOfInfo(info);
+    return rec ? rec->MediaType : nullptr;
+}
+
+const PAPERSOURCESLOT* GetPaperSourceSlot(const PInfo* info, INT index) {
+    if (!info || L_Count(info->Source, ORDER_MAX) <= 0) return nullptr;
+    int i = L_Index(info->Source, ORDER_MAX, PRINFOdefault_dummy.Source.Default, index);
+    return &PaperSource[L_Entry(info->Source, i, numPaperSource)];
+}
+
+const PAPERSOURCESLOT* GetPaperTypeSlot(const PInfo* info, INT index) {
+    if (!info || L_Count(info->PaperType, ORDER_MAX) <= 0) return nullptr;
+    int i = L_Index(info->PaperType, ORDER_MAX, PRINFOdefault_dummy.PaperType.Default, index);
+    return &PaperType[L_Entry(info->PaperType, i, numPaperType)];
+}
+
+BOOL IsInPaperOrder(const PInfo* info, INT index) {
+    return info && index >= 0 && index < L_Count(info->Paper, PAPER_ORDER_MAX);
 }

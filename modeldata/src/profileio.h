@@ -2,11 +2,10 @@
 //
 // The kernel-mode renderer may not call the Win32 profile and string functions; its build
 // reads the data files through its own substitutes (GetPrivateProfileStringKm and friends).
-// Until those exist the kernel-mode flavour calls the same platform functions: only this file
-// changes when they arrive.
 #pragma once
 
 #include "zr/model/flavour.h"
+#include "zr/model/renderer.h"
 #include "zrwin.h"
 
 namespace zr::model {
@@ -22,12 +21,24 @@ inline DWORD ZXProfileString(LPCWSTR section, LPCWSTR key, LPCWSTR def, LPWSTR o
         out[n] = 0;
         return n;
     }
-    return GetPrivateProfileStringW(section, key, def, out, size, file);
+    if constexpr (kKernelMode) {
+        return GetPrivateProfileStringKm(section, key, def, out, size, file);
+    } else {
+        return GetPrivateProfileStringW(section, key, def, out, size, file);
+    }
 }
 
 inline INT ZXProfileInt(LPCWSTR section, LPCWSTR key, INT def, LPCWSTR file) {
     if (!file || !*file) return def;
-    return INT(GetPrivateProfileIntW(section, key, def, file));
+    if constexpr (kKernelMode) {
+        // The substitute gives 0 for a missing key; the priority rule needs the caller's
+        // default there, so presence is told apart first.
+        WCHAR probe[2];
+        if (GetPrivateProfileStringKm(section, key, u"\x01", probe, 2, file) == 1 && probe[0] == 1) return def;
+        return GetPrivateProfileIntKm(section, key, def, file);
+    } else {
+        return INT(GetPrivateProfileIntW(section, key, def, file));
+    }
 }
 
 // Copies at most count-1 characters and always terminates within the field.

@@ -3,6 +3,7 @@
 
 #include "profileio.h"
 #include "zr/model/lookups.h"
+#include "zr/model/services.h"
 #include "zr/model/userpaper.h"
 
 using namespace zr::model;
@@ -20,35 +21,17 @@ bool L_Fits(const UDPENTRY& e, const FREESIZELIMIT& lim) {
     return e.Width >= lim.v[4] && e.Width <= lim.v[0] && e.Length >= lim.v[5] && e.Length <= lim.v[1];
 }
 
-// Fixed-point text: value with the given decimals ("210.0", "8.27").
-void L_SizeText(LPWSTR out, int value, int decimals) {
-    if (value < 0) value = 0;
-    WCHAR digits[16];
-    int n = 0;
-    do {
-        digits[n++] = WCHAR(u'0' + value % 10);
-        value /= 10;
-    } while (value && n < 12);
-    while (n <= decimals) digits[n++] = u'0';
-    int o = 0;
-    for (int i = n - 1; i >= 0; --i) {
-        out[o++] = digits[i];
-        if (i == decimals && decimals > 0) out[o++] = u'.';
-    }
-    out[o] = 0;
-}
-
 // "name width x length unit" in a slot of 64 characters.
 void L_DisplayText(const UDPENTRY& e, LPWSTR slot) {
     WCHAR name[kNameInText + 1], w[20], l[20];
     ZXCopyString(name, e.Name, kNameInText + 1);
     if (e.Inch == 1) {
-        L_SizeText(w, (e.Width * 1000 + 1270) / 2540, 2);
-        L_SizeText(l, (e.Length * 1000 + 1270) / 2540, 2);
+        MakeSizeText(w, (e.Width * 1000 + 1270) / 2540, 2);
+        MakeSizeText(l, (e.Length * 1000 + 1270) / 2540, 2);
         wsprintfW(slot, u"%s %s x %sin", name, w, l);
     } else {
-        L_SizeText(w, e.Width, 1);
-        L_SizeText(l, e.Length, 1);
+        MakeSizeText(w, e.Width, 1);
+        MakeSizeText(l, e.Length, 1);
         wsprintfW(slot, u"%s %s x %smm", name, w, l);
     }
 }

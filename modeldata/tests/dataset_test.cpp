@@ -1,7 +1,5 @@
 // The sample data set's resource libraries, compiled from their scripts, as the driver reads
 // them: 18 gray tables of 321 double words and the device font block.
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "modelfixture.h"
@@ -11,14 +9,7 @@ namespace {
 
 class ModelDataSetTest : public ModelTest {
 protected:
-    // Puts a compiled resource file into the driver directory; false when it was not built.
-    bool Install(const std::string& res) {
-        std::ifstream in(BinDir() + "/" + res, std::ios::binary);
-        if (!in) return false;
-        Bytes b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        WriteBytes(DriverFile(W(res)), b);
-        return true;
-    }
+    bool Install(const std::string& res) { return InstallResource(res); }
 };
 
 TEST_F(ModelDataSetTest, CommonResourceLibraryHoldsTheGrayTables) {

@@ -1,5 +1,8 @@
 #include "modelfixture.h"
 
+#include <fstream>
+#include <iterator>
+
 #include "zr/model/userpaper.h"
 
 namespace zr::test {
@@ -43,6 +46,14 @@ UDDetailTBL* ModelTest::BuildModel(const std::u16string& model) {
     Mediatypetbl_Read(rec, ini, custom);
     rec->Loaded = 1;
     return rec;
+}
+
+bool ModelTest::InstallResource(const std::string& res) {
+    std::ifstream in(BinDir() + "/" + res, std::ios::binary);
+    if (!in) return false;
+    Bytes b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    WriteBytes(DriverFile(W(res)), b);
+    return true;
 }
 
 std::u16string WideAt(const void* base, size_t offset, size_t chars) {

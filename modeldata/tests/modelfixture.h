@@ -24,6 +24,10 @@ protected:
     // index file names no model INI.
     UDDetailTBL* BuildModel(const std::u16string& model);
 
+    // Puts a compiled resource file of the sample data set (ZR_BIN_DIR) into the driver
+    // directory; false when the resource compiler was not built.
+    bool InstallResource(const std::string& res);
+
     HMODULE module_ = nullptr;
 };
 

@@ -42,6 +42,52 @@ inline DWORD ConvertPrintMemToSizeTS29(const PInfo* info, INT ramOption, INT dpi
 }
 DWORD ConvertPrintMemToSize(const PInfo* info, INT ramOption, INT dpi);
 
+// Entries at an index of the media-type, source and paper-type orders (the default entry for an
+// index outside the order); null when the order is empty.
+const MEDIATYPEENTRY* GetMediatypeEntry(const PInfo* info, INT index);
+const PAPERSOURCESLOT* GetPaperSourceSlot(const PInfo* info, INT index);
+const PAPERSOURCESLOT* GetPaperTypeSlot(const PInfo* info, INT index);
+BOOL IsInPaperOrder(const PInfo* info, INT index);
+
+// Where a paper may be fed from and what it is.
+INT isEnvelope(const PInfo* info, INT paperID, INT flag);
+INT GetInternlPaperType(const PInfo* info, INT index);
+DWORD GetInternlPaperfSource(const PInfo* info, INT index);
+// 1 and width, length (300 dpi units) of the row; 0 for an index outside the order.
+INT GetInternlPaperSize(const PInfo* info, INT index, POINTS* out);
+// Page size pair and margin pair of the row: portrait for orientation 1, else landscape.
+void GetInternlPaperPageSize(const PInfo* info, INT index, INT orientation, POINTS* out);
+void GetInternlPaperMargine(const PInfo* info, INT index, INT orientation, POINTS* out);
+// The paper's id; its display name into out (size in bytes). A name that is a format gets the
+// width and length (0.1 mm) as text and the unit text.
+INT GetInternlPaperNameAndID(const PInfo* info, INT index, LPWSTR out, INT size, INT width, INT length);
+INT GetInternlShortPaperNameAndID(HINSTANCE hLang, const PInfo* info, INT index, LPWSTR out, INT size);
+void InitInternlPaperName(HINSTANCE hLang);
+
+// Unit text of the paper names ("mm" until the language resources give string 700).
+extern WCHAR szMM[32];
+void InitPaperSourceName(HINSTANCE hLang, const PInfo* info);
+void InitPaperTypeName(HINSTANCE hLang, const PInfo* info);
+void GetPaperSourceName(const PInfo* info, INT index, LPWSTR out, INT size);
+void GetPaperTypeName(const PInfo* info, INT index, LPWSTR out, INT size);
+
+// The record's media type table (null without a record) and the fields of an order index.
+const MEDIATYPEENTRY* GetMediatypeData(const PInfo* info);
+DWORD GetMediatypeSource(const PInfo* info, INT index);
+INT GetMediatypeResID(const PInfo* info, INT index);
+
+// A paper usable for duplex printing: the paper itself when its row allows it, else the
+// model's default paper.
+INT MargePaperToDuplex(const PInfo* info, INT paperID);
+// Resolution option of a quality index; -1 when the quality is not offered.
+INT GetInternalResOption(const PInfo* info, INT quality, INT flag);
+struct ZXDEVMODE;
+// 1 (portrait tiling) or 2 (landscape tiling) of a poster.
+INT PosterPaperDirection(const ZXDEVMODE* dm, const PInfo* info);
+
+// The printer information of a level in a new block (LocalAlloc); null on failure.
+LPBYTE MyGetPrinterInfo(HANDLE hPrinter, DWORD level);
+
 // Language and code page of the first translation of USER.EXE in the system directory;
 // FALSE when unavailable.
 BOOL GetSystemLanguageID(WORD* language, WORD* codePage);

@@ -352,6 +352,16 @@ UDDetailTBL* GetUDDetailTBLOfInfo(const PInfo* info);
 UDDetailTBL* AddUDDetailTBL();
 // Frees the table (and the blocks the renderers kept). The kernel-mode renderer never calls it.
 void FreeUDDetailTBL();
+// Records the table holds (bounded by its block).
+int ZXTableRecordCount();
+
+// Memory of the table in the kernel-mode renderer: the renderer hands over its engine pool
+// (zero-filled blocks with its pool tag) before the first model is loaded; without it the
+// table lives in global blocks, as in the other builds. Blocks of the engine pool are
+// addressed directly (hUDInfo then holds the address).
+typedef PVOID (*ZXTABLEALLOC)(SIZE_T bytes);
+typedef VOID (*ZXTABLEFREE)(PVOID block);
+void ZXSetTableMemory(ZXTABLEALLOC alloc, ZXTABLEFREE release);
 
 // ASCII-folding comparison of two wide strings.
 int ZXlstrcmpi(LPCWSTR a, LPCWSTR b);

@@ -29,6 +29,8 @@ extern HGLOBAL hUDPInfo;
 enum : WORD {
     UDP_COUNT_FIRST = 1,
     UDP_ID = 2,
+    UDP_TEXT = 3,
+    UDP_ID_TEXT = 4,
     UDP_SIZE = 5,
     UDP_ID_SIZE = 6,
     UDP_ENTRY = 7,
@@ -38,6 +40,7 @@ enum : WORD {
     UDP_HIGHEST = 11,
     UDP_SIZE32 = 12,
     UDP_ID_SIZE32 = 13,
+    UDP_NAME = 14,
     UDP_COUNT_KEPT = 15,
     UDP_NOFIT = 0x100,     // no fit filter
     UDP_INVERTFIT = 0x200  // keep only the entries that do not fit
@@ -47,5 +50,11 @@ constexpr WORD UDP_NONE = 0xFFFF;
 // Queries the user paper table; UDP_NONE when there is no table or the id is not registered.
 WORD GetUDPInfo(const PInfo* info, WORD kindAndFlags, LPVOID out, INT paperID);
 
+// Reads the decimal digits at text up to a comma or the end into *result; the digits counted
+// (0 when the text starts with a comma or a non-digit).
+INT StrGetItemInt(LPCWSTR text, INT* result);
+
+// Merges the predefined papers of the destination INI into the user INI.
+void SetUDP_Read();
 // Merges the predefined watermarks of the destination INI into the user INI.
 void SetWMK_Read(LPCWSTR destIniPath);
