@@ -40,12 +40,15 @@ void JobStreamTest::TearDown() {
         FreeOutputBuffer(p_);
         FreeBrushCache(p_);
         FreePdevMemory(p_);
+        p_ = nullptr;
     }
     if (printer_) {
         EndDocPrinter(printer_);
         ClosePrinter(printer_);
+        printer_ = nullptr;
     }
     if (sqm_) dlclose(sqm_);
+    sqm_ = nullptr;  // tests that restart the fixture call TearDown more than once
     ZrSpoolerReset();
     RootTest::TearDown();
 }
