@@ -165,6 +165,11 @@ DWORD ParseDensityReply(MonitorPort* port, const BYTE* data, DWORD length, BYTE*
 }
 
 BOOL StoreDensityReply(const MonitorPort* port, const BYTE* answer, DWORD length) {
+    // The port name is one key name; a backslash in it would write elsewhere in the registry.
+    if (std::strchr(port->pszPortName, '\\')) {
+        SetLastError(ERROR_INVALID_NAME);
+        return FALSE;
+    }
     WCHAR name[MAX_PATH] = {};
     MultiByteToWideChar(CP_ACP, 0, port->pszPortName, -1, name, MAX_PATH - 1);
     std::u16string key = u"Software\\Qeldata\\" + std::u16string(name);

@@ -1,5 +1,6 @@
 // The port record and the monitor-wide globals.
 #include <cstring>
+#include <mutex>
 
 #include "monitor_port.h"
 
@@ -12,7 +13,11 @@ MonitorHooks g_MonitorHooks = {NeverDeleting, NoReaction};
 CRITICAL_SECTION g_MonitorLock;
 BYTE g_ReceiveBuffer[MONITOR_RECEIVE_BUFFER_SIZE];
 
-void InitializeMonitorLock() { InitializeCriticalSection(&g_MonitorLock); }
+// Once per process: the spooler may initialise the monitor again while ports are open.
+void InitializeMonitorLock() {
+    static std::once_flag once;
+    std::call_once(once, [] { InitializeCriticalSection(&g_MonitorLock); });
+}
 
 MonitorPort* AllocMonitorPort(const char* portName) {
     size_t len = std::strlen(portName);

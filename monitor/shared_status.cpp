@@ -34,6 +34,9 @@ void SharedStatusName(const char* portName, LPWSTR name, DWORD cchName) {
     DWORD portStart = at;
     Append(name, cchName, at, portName);
     if (at > portStart && name[at - 1] == u':') name[--at] = 0;
+    // A backslash would name another namespace of the object manager, not this port's block.
+    for (DWORD i = portStart; i < at; ++i)
+        if (name[i] == u'\\') name[i] = u'_';
 }
 
 void OpenSharedStatus(MonitorPort* port) {

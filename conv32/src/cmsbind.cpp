@@ -11,7 +11,7 @@ HMODULE g_module = nullptr;
 
 template <typename T>
 T Ordinal(HMODULE module, WORD ordinal) {
-    return reinterpret_cast<T>(reinterpret_cast<void (*)()>(GetProcAddress(module, MAKEINTRESOURCEA(ordinal))));
+    return ZrProc<T>(GetProcAddress(module, MAKEINTRESOURCEA(ordinal)));
 }
 
 }  // namespace

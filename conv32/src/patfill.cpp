@@ -13,12 +13,7 @@ namespace {
 
 enum class Fill : BYTE { Nop, Invert, Copy, KeyK, PatInvert, Generic };
 
-struct FillRow {
-    DWORD rop3;
-    Fill fill;
-};
-
-constexpr std::array<FillRow, 17> kFills{{
+constexpr std::array<RopWay<Fill>, 17> kFills{{
     {kDstInvert, Fill::Invert}, {kBlackness, Fill::Copy}, {kPatCopy, Fill::Copy}, {kWhiteness, Fill::Copy},
     {kDandP, Fill::KeyK}, {kPatInvert, Fill::PatInvert},
     {0x000500A9, Fill::Generic}, {0x000A0329, Fill::Generic}, {0x000F0001, Fill::Generic},
@@ -27,11 +22,7 @@ constexpr std::array<FillRow, 17> kFills{{
     {0x00FA0089, Fill::Generic}, {kNop, Fill::Nop},
 }};
 
-Fill FillOf(DWORD rop3) {
-    for (const FillRow& row : kFills)
-        if (row.rop3 == rop3) return row.fill;
-    return Fill::Nop;
-}
+Fill FillOf(DWORD rop3) { return WayOf(kFills, rop3, Fill::Nop); }
 
 BYTE Select(BYTE on, BYTE off, BYTE h) { return static_cast<BYTE>((on & h) | (off & ~h)); }
 

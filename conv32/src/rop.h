@@ -1,6 +1,9 @@
 // Raster operations on whole bytes: the ink-plane and RGB operator tables.
 #pragma once
 
+#include <array>
+#include <cstddef>
+
 #include "zr/types.h"
 
 namespace zrva32 {
@@ -26,6 +29,21 @@ constexpr DWORD kSrcPaint = 0x00EE0086;
 constexpr DWORD kPatCopy = 0x00F00021;
 constexpr DWORD kPatPaint = 0x00FB0A09;
 constexpr DWORD kWhiteness = 0x00FF0062;
+
+// A row of a table that sorts ROP3 codes into the ways one operation carries them out.
+template <typename Way>
+struct RopWay {
+    DWORD rop3;
+    Way way;
+};
+
+// The way the table gives rop3, or `otherwise` for a code it does not list.
+template <typename Way, size_t N>
+constexpr Way WayOf(const std::array<RopWay<Way>, N>& table, DWORD rop3, Way otherwise) {
+    for (const RopWay<Way>& row : table)
+        if (row.rop3 == rop3) return row.way;
+    return otherwise;
+}
 
 // An operator on (D, S, P) bytes, as the truth table of bits 16-23 of a ROP3 code: bit
 // (P << 2 | S << 1 | D) of truth is the result for those input bits.

@@ -16,12 +16,7 @@ namespace {
 
 enum class Mix : BYTE { None, Copy, Source, SourcePattern, Fill, PatternOnly };
 
-struct MixRow {
-    DWORD rop3;
-    Mix mix;
-};
-
-constexpr std::array<MixRow, 28> kMixes{{
+constexpr std::array<RopWay<Mix>, 28> kMixes{{
     {kSrcCopy, Mix::Copy},
     {kNotSrcErase, Mix::Source}, {kNotSrcCopy, Mix::Source}, {kSrcErase, Mix::Source},
     {kSrcInvert, Mix::Source}, {kSrcAnd, Mix::Source}, {kMergePaint, Mix::Source}, {kSrcPaint, Mix::Source},
@@ -35,11 +30,7 @@ constexpr std::array<MixRow, 28> kMixes{{
     {0x00FA0089, Mix::PatternOnly},
 }};
 
-Mix MixOf(DWORD rop3) {
-    for (const MixRow& row : kMixes)
-        if (row.rop3 == rop3) return row.mix;
-    return Mix::None;
-}
+Mix MixOf(DWORD rop3) { return WayOf(kMixes, rop3, Mix::None); }
 
 constexpr WORD kBrushHatch = 2, kBrushPattern = 3;
 

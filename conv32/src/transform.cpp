@@ -32,7 +32,7 @@ DWORD CallCacheModule(const char* name, A... args) {
     HMODULE module = LoadCacheModule();
     if (!module) return 0;
     DWORD result = 0;
-    if (auto fn = reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(module, name))))
+    if (auto fn = ZrProc<Fn>(GetProcAddress(module, name)))
         result = fn(args...);
     FreeLibrary(module);
     return result;

@@ -275,28 +275,7 @@ TEST(MB1toCDB32, PixelsOutsideTheRectangleStayUntouched) {
     }
 }
 
-class RgbTiles : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(BindColourModule());
-        HMODULE cms = GetModuleHandleW(u"ZRVACMSU.DLL");
-        readLog_ = reinterpret_cast<PFN_ZrCmsReadCallLog>(
-            reinterpret_cast<void (*)()>(GetProcAddress(cms, "ZrCmsReadCallLog")));
-        clearLog_ = reinterpret_cast<PFN_ZrCmsClearCallLog>(
-            reinterpret_cast<void (*)()>(GetProcAddress(cms, "ZrCmsClearCallLog")));
-        ASSERT_TRUE(readLog_ && clearLog_);
-        clearLog_();
-    }
-    void TearDown() override { UnbindColourModule(); }
-    std::string Log() const {
-        std::string s(readLog_(nullptr, 0) + 1, '\0');
-        readLog_(s.data(), DWORD(s.size()));
-        s.pop_back();
-        return s;
-    }
-    PFN_ZrCmsReadCallLog readLog_ = nullptr;
-    PFN_ZrCmsClearCallLog clearLog_ = nullptr;
-};
+class RgbTiles : public conv32test::ColourModuleTest {};
 
 TEST_F(RgbTiles, WhiteClearsTheTilesWithoutAskingTheModule) {
     Caller tiles(4 * 4 * 2), dither(116);

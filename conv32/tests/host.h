@@ -8,9 +8,13 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "cmsbind.h"
 #include "zr/flat32.h"
+#include "zrmod/calllog.h"
+#include "zrmod/cmstest.h"
 #include "zrwin.h"
 
 namespace conv32test {
@@ -126,6 +130,23 @@ struct Pattern {
     DWORD Tile(int i) const { return tiles.addr(size_t(i * width * rows)); }
     BYTE* TileRow(int i, int r) const { return tiles.p(size_t(i * width * rows + r * width)); }
     void Solid(int i, BYTE v) const { std::memset(tiles.p(size_t(i * width * rows)), v, size_t(width * rows)); }
+};
+
+// A test that binds the colour module for its run and reads back what the module was asked.
+class ColourModuleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(zrva32::BindColourModule());
+        HMODULE cms = GetModuleHandleW(u"ZRVACMSU.DLL");
+        readLog_ = ZrProc<PFN_ZrCmsReadCallLog>(GetProcAddress(cms, "ZrCmsReadCallLog"));
+        clearLog_ = ZrProc<PFN_ZrCmsClearCallLog>(GetProcAddress(cms, "ZrCmsClearCallLog"));
+        ASSERT_TRUE(readLog_ && clearLog_);
+        clearLog_();
+    }
+    void TearDown() override { zrva32::UnbindColourModule(); }
+    std::string Log() const { return zrmod::ReadCallLog(readLog_); }
+    PFN_ZrCmsReadCallLog readLog_ = nullptr;
+    PFN_ZrCmsClearCallLog clearLog_ = nullptr;
 };
 
 }  // namespace conv32test

@@ -74,7 +74,7 @@ protected:
     T CmsHook(const char* name) const {
         HMODULE cms = GetModuleHandleW(u"ZRVACMSU.DLL");
         EXPECT_NE(cms, nullptr);
-        return reinterpret_cast<T>(reinterpret_cast<void (*)()>(GetProcAddress(cms, name)));
+        return ZrProc<T>(GetProcAddress(cms, name));
     }
     conv32test::RootFolder root_;
     HMODULE module_ = nullptr;

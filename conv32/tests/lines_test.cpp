@@ -31,6 +31,15 @@ void PutTiles(Caller& b, const Pattern& p, size_t fg, size_t bg, size_t rowSize,
     b.Put32(rowSize, 8);
 }
 
+// The (column, row) of every inked pixel of one band plane.
+std::set<std::pair<int, int>> InkedPixels(const Band& band, int plane) {
+    std::set<std::pair<int, int>> s;
+    for (int r = 0; r < band.rows; ++r)
+        for (int c = 0; c < 8 * band.stride; ++c)
+            if (band.Pixel(plane, c, r)) s.insert({c, r});
+    return s;
+}
+
 struct Scan {
     Band band;
     Ink ink;
@@ -49,13 +58,7 @@ struct Scan {
         block.Put32(124, count);
         CDTtoCDB32_PolyScanLine(block.addr(), e.addr(), rop, 0, 0);
     }
-    std::set<std::pair<int, int>> Inked(int plane = 3) const {
-        std::set<std::pair<int, int>> s;
-        for (int r = 0; r < band.rows; ++r)
-            for (int c = 0; c < 8 * band.stride; ++c)
-                if (band.Pixel(plane, c, r)) s.insert({c, r});
-        return s;
-    }
+    std::set<std::pair<int, int>> Inked(int plane = 3) const { return InkedPixels(band, plane); }
 };
 
 std::set<std::pair<int, int>> Rect(int x, int y, int w, int h) {
@@ -153,13 +156,7 @@ struct Line {
         block.Put32(120, DWORD(xy.size() / 2));
         CDTtoCDB32_PolyLine(block.addr(), rop, pts.addr(), 0);
     }
-    std::set<std::pair<int, int>> Inked(int plane = 3) const {
-        std::set<std::pair<int, int>> s;
-        for (int r = 0; r < band.rows; ++r)
-            for (int c = 0; c < 8 * band.stride; ++c)
-                if (band.Pixel(plane, c, r)) s.insert({c, r});
-        return s;
-    }
+    std::set<std::pair<int, int>> Inked(int plane = 3) const { return InkedPixels(band, plane); }
 };
 
 }  // namespace

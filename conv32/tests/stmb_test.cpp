@@ -57,30 +57,11 @@ struct StMB {
     }
 };
 
-class StMBMerge : public ::testing::Test {
+class StMBMerge : public conv32test::ColourModuleTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(BindColourModule());
-        HMODULE cms = GetModuleHandleW(u"ZRVACMSU.DLL");
-        readLog_ = reinterpret_cast<PFN_ZrCmsReadCallLog>(
-            reinterpret_cast<void (*)()>(GetProcAddress(cms, "ZrCmsReadCallLog")));
-        clearLog_ = reinterpret_cast<PFN_ZrCmsClearCallLog>(
-            reinterpret_cast<void (*)()>(GetProcAddress(cms, "ZrCmsClearCallLog")));
-        ASSERT_TRUE(readLog_ && clearLog_);
-        clearLog_();
-    }
-    void TearDown() override { UnbindColourModule(); }
-    std::string Log() const {
-        std::string s(readLog_(nullptr, 0) + 1, '\0');
-        readLog_(s.data(), DWORD(s.size()));
-        s.pop_back();
-        return s;
-    }
     static DWORD Phase(const Caller& dither, int plane, int which) {
         return dither.Get32(4 + 28 * size_t(plane) + 8 + 4 * size_t(which));
     }
-    PFN_ZrCmsReadCallLog readLog_ = nullptr;
-    PFN_ZrCmsClearCallLog clearLog_ = nullptr;
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 // Printer data and the maker's software data in the registry. Every function leaves the
 // registry's result as the thread's last error.
+#include <cstring>
+
 #include "regdata.h"
 
 #include <array>
@@ -89,6 +91,9 @@ bool SoftwareDataKey(const char* printer, const char* subKey, const char* versio
     return true;
 }
 
+// A printer name becomes one key name: a backslash in it would address another key.
+bool KeyablePrinter(LPCSTR printer) { return printer && !std::strchr(printer, '\\'); }
+
 }  // namespace
 
 ZRCLBAPI DWORD GetOriginalDriverName(LPCSTR pszPrinter, LPSTR* ppszDriver) {
@@ -96,6 +101,10 @@ ZRCLBAPI DWORD GetOriginalDriverName(LPCSTR pszPrinter, LPSTR* ppszDriver) {
     if (!pszPrinter || !ppszDriver) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return ERROR_INVALID_PARAMETER;
+    }
+    if (!KeyablePrinter(pszPrinter)) {
+        SetLastError(ERROR_INVALID_PRINTER_NAME);
+        return ERROR_INVALID_PRINTER_NAME;
     }
     HKEY h = nullptr;
     LONG rc = RegOpenKeyExW(HKEY_LOCAL_MACHINE, PrinterKey(pszPrinter).c_str(), 0, KEY_ALL_ACCESS, &h);
@@ -126,7 +135,7 @@ ZRCLBAPI DWORD GetOriginalDriverName(LPCSTR pszPrinter, LPSTR* ppszDriver) {
 
 ZRCLBAPI BOOL GetPrinterDataFromRegistory(LPCSTR pszPrinter, LPCSTR pszValue, LPBYTE pData, LPDWORD pcbData) {
     SetLastError(ERROR_SUCCESS);
-    if (!pszPrinter) {
+    if (!KeyablePrinter(pszPrinter)) {
         SetLastError(ERROR_INVALID_PRINTER_NAME);
         return FALSE;
     }
@@ -136,7 +145,7 @@ ZRCLBAPI BOOL GetPrinterDataFromRegistory(LPCSTR pszPrinter, LPCSTR pszValue, LP
 ZRCLBAPI BOOL SetPrinterDataToRegistory(LPCSTR pszPrinter, LPCSTR pszValue, DWORD dwType, const BYTE* pData,
                                         DWORD cbData) {
     SetLastError(ERROR_SUCCESS);
-    if (!pszPrinter) {
+    if (!KeyablePrinter(pszPrinter)) {
         SetLastError(ERROR_INVALID_PRINTER_NAME);
         return FALSE;
     }

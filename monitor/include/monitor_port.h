@@ -99,6 +99,7 @@ struct MonitorPort {
     LPSECURITY_ATTRIBUTES pSharedSecurity;
     LPSTR pszLastWarning;
     DWORD dwStatusForm;  // 1: standard status requests, 0: the maker's
+    DWORD dwPassThrough;  // 9x: a port of a type the common library does not know
     char szPortName[1];
 };
 

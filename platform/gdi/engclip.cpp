@@ -36,27 +36,32 @@ std::vector<RECTL> ClipRects(CLIPOBJ* pco, const RECTL& whole) {
     return {pco->rclBounds};
 }
 
+Clip* NewClip() {
+    auto* c = new Clip;
+    c->co.iDComplexity = DC_TRIVIAL;
+    c->co.iFComplexity = FC_RECT;
+    c->co.iMode = TC_RECTANGLES;
+    gClips.Add(c);
+    return c;
+}
+
+void DeleteClip(Clip* c) {
+    if (!c) return;
+    gClips.Remove(c);
+    c->magic = 0;
+    delete c;
+}
+
 }  // namespace zr::gdi
 
 using namespace zr::gdi;
 
 ZRAPI CLIPOBJ* EngCreateClip(void) {
     if (AllocShouldFail()) return nullptr;
-    auto* c = new Clip;
-    c->co.iDComplexity = DC_TRIVIAL;
-    c->co.iFComplexity = FC_RECT;
-    c->co.iMode = TC_RECTANGLES;
-    gClips.Add(c);
-    return &c->co;
+    return &NewClip()->co;
 }
 
-ZRAPI VOID EngDeleteClip(CLIPOBJ* pco) {
-    Clip* c = ClipFromObj(pco);
-    if (!c) return;
-    gClips.Remove(c);
-    c->magic = 0;
-    delete c;
-}
+ZRAPI VOID EngDeleteClip(CLIPOBJ* pco) { DeleteClip(ClipFromObj(pco)); }
 
 ZRAPI ULONG CLIPOBJ_cEnumStart(CLIPOBJ* pco, BOOL bAll, ULONG iType, ULONG iDirection, ULONG cLimit) {
     (void)bAll;
@@ -102,20 +107,3 @@ ZRAPI BOOL CLIPOBJ_bEnum(CLIPOBJ* pco, ULONG cj, ULONG* pul) {
     c->pos += n;
     return c->pos < c->order.size();
 }
-
-namespace zr::gdi {
-Clip* NewClip() {
-    auto* c = new Clip;
-    c->co.iDComplexity = DC_TRIVIAL;
-    c->co.iFComplexity = FC_RECT;
-    c->co.iMode = TC_RECTANGLES;
-    gClips.Add(c);
-    return c;
-}
-
-void DeleteClip(Clip* c) {
-    if (!c) return;
-    gClips.Remove(c);
-    delete c;
-}
-}  // namespace zr::gdi

@@ -50,7 +50,7 @@ void MakeHatches(Dc& dc) {
 
 template <typename F>
 F Proc(HMODULE m, const char* name) {
-    return m ? reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(m, name))) : nullptr;
+    return m ? ZrProc<F>(GetProcAddress(m, name)) : nullptr;
 }
 
 void FreeDc(Dc* dc) {

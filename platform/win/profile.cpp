@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "fdread.h"
 #include "zr/error.h"
 #include "zr/files.h"
 #include "zr/profile.h"
@@ -193,14 +194,7 @@ std::shared_ptr<const IniFile> load(const std::string& real) {
     if (stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
     int fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return nullptr;
-    std::string bytes;
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n <= 0) break;
-        bytes.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
+    std::string bytes = zr::ReadAllAndClose(fd);
     {
         std::lock_guard<std::mutex> g(g_cacheLock);
         auto it = g_cache.find(real);

@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "fdread.h"
 #include "zr/error.h"
 #include "zr/files.h"
 #include "zr/handles.h"
@@ -363,14 +364,7 @@ private:
             r.status = ERROR_SUCCESS;
             return;
         }
-        std::string text;
-        char buf[65536];
-        for (;;) {
-            ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n <= 0) break;
-            text.append(buf, static_cast<size_t>(n));
-        }
-        ::close(fd);
+        std::string text = zr::ReadAllAndClose(fd);
         if (r.loaded && r.present && text == r.text) return;
         r.status = parse(text, r.top);
         if (r.status != ERROR_SUCCESS) resetTree(r.top);

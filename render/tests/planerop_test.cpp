@@ -79,10 +79,8 @@ protected:
     static constexpr size_t kGuard = 16;
     void SetUp() override {
         JobStreamTest::SetUp();
-        Geometry(300, 0, W, H);
-        p_->pageSize = SIZEL{W, p_->pageLines};
+        Planes(300, 0);
         for (int i = 0; i < 4; ++i) {
-            p_->planes[i] = static_cast<BYTE*>(RdAllocMem(PlaneBytes() + kGuard));
             for (int d : {DITHER_COLOR, DITHER_MONO}) {
                 p_->dither[d].plane[i].width = 8;
                 p_->dither[d].plane[i].height = 8;
@@ -90,10 +88,8 @@ protected:
         }
         p_->repeatColor = p_->repeatMono = kTimes;
         std::mt19937 rng(7);
-        for (int i = 0; i < 4; ++i) {
-            for (size_t k = 0; k < PlaneBytes(); ++k) start_[i].push_back(BYTE(rng()));
+        for (int i = 0; i < 4; ++i)
             for (int r = 0; r < 8; ++r) brush_.tiles[i][r] = BYTE(rng());
-        }
         for (size_t k = 0; k < mask_.size(); ++k) mask_[k] = BYTE(rng());
         brush_.rb.value = BRUSH_SOLID | 0x123456;
         for (int i = 0; i < 4; ++i) {
@@ -116,6 +112,19 @@ protected:
         JobStreamTest::TearDown();
     }
     size_t PlaneBytes() const { return size_t(p_->pageLines) * p_->bytesPerLine; }
+    // Planes of the geometry with a random start content and guard bytes behind them.
+    void Planes(SHORT dpi, SHORT option) {
+        for (BYTE*& pl : p_->planes) RdFreeMemAndClear(pl);
+        Geometry(dpi, option, W, H);
+        p_->pageSize = SIZEL{W, H};
+        std::mt19937 rng(11);
+        for (int i = 0; i < 4; ++i) {
+            p_->planes[i] = static_cast<BYTE*>(RdAllocMem(ULONG(PlaneBytes() + kGuard)));
+            start_[i].clear();
+            for (size_t k = 0; k < PlaneBytes(); ++k) start_[i].push_back(BYTE(rng()));
+        }
+        Reset();
+    }
     void Reset() {
         for (int i = 0; i < 4; ++i) {
             std::memcpy(p_->planes[i], start_[i].data(), PlaneBytes());
@@ -209,6 +218,24 @@ TEST_F(PlaneTest, Rop4ThroughAMask) {
                 return MaskBit(mo.x + x - target.left, mo.y + y - target.top) ? fg : bg;
             });
         }
+}
+
+TEST_F(PlaneTest, MaskedTextInMonoAnd600x1200) {
+    // One byte wide in mono: the glyph bits through the mask, not a solid box.
+    Priv(p_).ColorMode = 8;
+    RECTL r{8, 0, 16, 8}, c = r;
+    POINTL mo{0, 0};
+    ASSERT_TRUE(DrvBitBltImpl(&so_, nullptr, &maskSo_, nullptr, nullptr, &c, nullptr, &mo, &bo_, nullptr, 0xAAF0));
+    ExpectPlanes(r, [&](LONG x, LONG y) { return MaskBit(x - r.left, y) ? 0xF0u : 0xAAu; }, PLANE_K);
+
+    // Every mask row serves two plane rows in the 600x1200 mode.
+    Priv(p_).ColorMode = 1;
+    Planes(600, 1);
+    RECTL logical{0, 3, 24, 9};
+    POINTL o{4, 1};
+    ASSERT_TRUE(DrvBitBltImpl(&so_, nullptr, &maskSo_, nullptr, nullptr, &logical, nullptr, &o, &bo_, nullptr, 0xAAF0));
+    const RECTL plane{0, 6, 24, 18};
+    ExpectPlanes(plane, [&](LONG x, LONG y) { return MaskBit(o.x + x, o.y + (y - plane.top) / 2) ? 0xF0u : 0xAAu; });
 }
 
 TEST_F(PlaneTest, UnsupportedRopsLeaveThePlanes) {

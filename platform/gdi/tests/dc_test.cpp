@@ -27,8 +27,7 @@ protected:
         ASSERT_TRUE(ZrSpoolerAddPrinter(&s));
         module_ = LoadLibraryW(u"ZRTSTDRV.DLL");
         ASSERT_NE(module_, nullptr);
-        configure_ = reinterpret_cast<void (*)(int, LONG, LONG, LONG)>(
-            reinterpret_cast<void (*)()>(GetProcAddress(module_, "TestDriverConfigure")));
+        configure_ = ZrProc<void (*)(int, LONG, LONG, LONG)>(GetProcAddress(module_, "TestDriverConfigure"));
         ASSERT_NE(configure_, nullptr);
         configure_(0, 64, 100, 40);
         ZrGdiLogClear();

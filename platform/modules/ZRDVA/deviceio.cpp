@@ -3,6 +3,7 @@
 // and is polled until it has finished.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -168,6 +169,15 @@ LONG Read(Printer& p, DEVIO_SLOT* b) {
 void RunSend(SendJob* job, std::string port, DWORD limit) {
     size_t done = 0;
     while (done < job->bytes.size() && done < limit && !job->cancel) {
+        bool hold;
+        {
+            std::lock_guard g(State().lock);
+            hold = PrinterFor(port).faults.holdSends;
+        }
+        if (hold) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
         size_t n = std::min({kSendChunk, job->bytes.size() - done, static_cast<size_t>(limit) - done});
         {
             std::lock_guard g(State().lock);
@@ -188,6 +198,7 @@ LONG StartSend(Device* d, Printer& p, DEVIO_SLOT* b, std::unique_lock<std::mutex
     size_t offset = b[1], length = b[2];
     if (offset > it->second.size() || length > it->second.size() - offset) return kBadArgument;
     if (p.faults.gone) return DEVIO_DEVICE_GONE;
+    if (p.faults.refuseSends) return kFailed;
     if (p.faults.busyStarts) {
         --p.faults.busyStarts;
         return DEVIO_BUSY;

@@ -1,25 +1,19 @@
 // The module's call log: what it was asked, one line per call, for tests to read back.
 #include "cmsmod.h"
 
-#include <algorithm>
+#include "zrmod/calllog.h"
+
 #include <cstdio>
-#include <cstring>
-#include <mutex>
 
 namespace {
 
-std::mutex gLock;
-std::string gLog;
+zrmod::CallLog gLog;
 
 }  // namespace
 
 namespace cms {
 
-void LogCall(const std::string& line) {
-    std::lock_guard<std::mutex> hold(gLock);
-    gLog += line;
-    gLog += '\n';
-}
+void LogCall(const std::string& line) { gLog.Append(line); }
 
 std::string RectText(const RECTL* rect) {
     if (!rect) return "none";
@@ -30,17 +24,6 @@ std::string RectText(const RECTL* rect) {
 
 }  // namespace cms
 
-extern "C" DWORD ZrCmsReadCallLog(char* buffer, DWORD size) {
-    std::lock_guard<std::mutex> hold(gLock);
-    if (buffer && size > 0) {
-        const size_t n = std::min<size_t>(gLog.size(), size - 1);
-        std::memcpy(buffer, gLog.data(), n);
-        buffer[n] = '\0';
-    }
-    return DWORD(gLog.size());
-}
+extern "C" DWORD ZrCmsReadCallLog(char* buffer, DWORD size) { return gLog.Read(buffer, size); }
 
-extern "C" void ZrCmsClearCallLog(void) {
-    std::lock_guard<std::mutex> hold(gLock);
-    gLog.clear();
-}
+extern "C" void ZrCmsClearCallLog(void) { gLog.Clear(); }

@@ -45,7 +45,7 @@ DWORD ReadLittle(const BYTE* p, int bytes) {
 
 bool OpenSource(LPVOID bits, LPVOID header, SourceImage& image) {
     if (!bits || !header) return false;
-    ImageHeader h;
+    BITMAPINFOHEADER h;
     std::memcpy(&h, header, sizeof h);
     const int bpp = h.biBitCount;
     const bool knownDepth = bpp == 1 || bpp == 4 || bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32;

@@ -3,24 +3,14 @@
 
 #include "cmsmod.h"
 
+#include <cstddef>
+
+#include "zr/gditypes.h"
+
 namespace cms {
 
-// The fields of the 40-byte image header that the module reads.
-struct ImageHeader {
-    DWORD biSize;
-    LONG biWidth;
-    LONG biHeight;
-    WORD biPlanes;
-    WORD biBitCount;
-    DWORD biCompression;
-    DWORD biSizeImage;
-    LONG biXPelsPerMeter;
-    LONG biYPelsPerMeter;
-    DWORD biClrUsed;
-    DWORD biClrImportant;
-};
-static_assert(sizeof(ImageHeader) == 40);
-static_assert(offsetof(ImageHeader, biBitCount) == 14 && offsetof(ImageHeader, biCompression) == 16);
+// The module reads the caller's 40-byte image header as the bitmap header it is.
+static_assert(offsetof(BITMAPINFOHEADER, biBitCount) == 14 && offsetof(BITMAPINFOHEADER, biCompression) == 16);
 
 // Bit-field channel: mask, its shift and its width in bits.
 struct Channel {

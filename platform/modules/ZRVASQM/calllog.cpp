@@ -1,38 +1,20 @@
 // The module's call log: what it was asked, one line per call, for tests to read back.
 #include "sqmmod.h"
 
-#include <algorithm>
-#include <cstring>
-#include <mutex>
+#include "zrmod/calllog.h"
 
 namespace {
 
-std::mutex gLock;
-std::string gLog;
+zrmod::CallLog gLog;
 
 }  // namespace
 
 namespace sqm {
 
-void LogCall(const std::string& line) {
-    std::lock_guard<std::mutex> hold(gLock);
-    gLog += line;
-    gLog += '\n';
-}
+void LogCall(const std::string& line) { gLog.Append(line); }
 
 }  // namespace sqm
 
-extern "C" DWORD ZrSqmReadCallLog(char* buffer, DWORD size) {
-    std::lock_guard<std::mutex> hold(gLock);
-    if (buffer && size > 0) {
-        const size_t n = std::min<size_t>(gLog.size(), size - 1);
-        std::memcpy(buffer, gLog.data(), n);
-        buffer[n] = '\0';
-    }
-    return DWORD(gLog.size());
-}
+extern "C" DWORD ZrSqmReadCallLog(char* buffer, DWORD size) { return gLog.Read(buffer, size); }
 
-extern "C" void ZrSqmClearCallLog(void) {
-    std::lock_guard<std::mutex> hold(gLock);
-    gLog.clear();
-}
+extern "C" void ZrSqmClearCallLog(void) { gLog.Clear(); }

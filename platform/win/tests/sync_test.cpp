@@ -140,14 +140,17 @@ DWORD TakeMutex(LPVOID p) { return WaitForSingleObject(static_cast<HANDLE>(p), 0
 
 DWORD TakeAndLeave(LPVOID p) { return WaitForSingleObject(static_cast<HANDLE>(p), INFINITE); }
 
-DWORD RunOn(HANDLE mutex, LPTHREAD_START_ROUTINE fn) {
-    HANDLE t = CreateThread(nullptr, 0, fn, mutex, 0, nullptr);
+// Runs fn(p) on a thread of its own to its end; its exit code.
+DWORD RunThread(LPTHREAD_START_ROUTINE fn, void* p) {
+    HANDLE t = CreateThread(nullptr, 0, fn, p, 0, nullptr);
     WaitForSingleObject(t, INFINITE);
     DWORD code = 0;
     GetExitCodeThread(t, &code);
     CloseHandle(t);
     return code;
 }
+
+DWORD RunOn(HANDLE mutex, LPTHREAD_START_ROUTINE fn) { return RunThread(fn, mutex); }
 
 TEST_F(SyncTest, MutexIsRecursiveAndOwnedByOneThread) {
     HANDLE m = CreateMutexW(nullptr, TRUE, nullptr);
@@ -292,15 +295,6 @@ DWORD CountUnderLock(LPVOID p) {
         LeaveCriticalSection(&s->cs);
     }
     return 0;
-}
-
-DWORD RunThread(LPTHREAD_START_ROUTINE fn, void* p) {
-    HANDLE t = CreateThread(nullptr, 0, fn, p, 0, nullptr);
-    WaitForSingleObject(t, INFINITE);
-    DWORD code = 0;
-    GetExitCodeThread(t, &code);
-    CloseHandle(t);
-    return code;
 }
 
 TEST_F(SyncTest, CriticalSectionIsRecursiveAndExclusive) {

@@ -16,6 +16,8 @@ typedef struct _ZrDvaFaults {
     DWORD shortWriteBytes;  // nonzero: the next write takes only this many bytes
     BOOL failOpen;          // the open fails
     DWORD bufferLimit;      // nonzero: library buffers are never larger than this
+    BOOL holdSends;         // running sends make no progress (until cancelled or released)
+    BOOL refuseSends;       // send starts fail with a general error (retried later)
 } ZrDvaFaults;
 
 // Forgets every printer and every count.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "zr/testing.h"
+#include "zrmod/calllog.h"
 #include "zrmod/cms.h"
 #include "zrmod/cmstest.h"
 
@@ -29,16 +30,12 @@ struct Cms {
     PFN_ZrCmsTransformSerial serialOf = nullptr;
     PFN_ZrCmsSetRawResult setRaw = nullptr;
 
-    std::string Log() const {
-        std::string text(readLog(nullptr, 0) + 1, '\0');
-        text.resize(readLog(text.data(), DWORD(text.size())));
-        return text;
-    }
+    std::string Log() const { return zrmod::ReadCallLog(readLog); }
 };
 
 template <typename T>
 T Proc(HMODULE module, LPCSTR name) {
-    return reinterpret_cast<T>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+    return ZrProc<T>(GetProcAddress(module, name));
 }
 
 class CmsTest : public zr::test::RootTest {

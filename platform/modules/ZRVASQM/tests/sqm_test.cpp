@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "zr/testing.h"
+#include "zrmod/calllog.h"
 #include "zrmod/sqm.h"
 #include "zrmod/sqmtest.h"
 
@@ -65,7 +66,7 @@ Bytes Pattern(DWORD width, DWORD lines) {
 
 template <typename T>
 T Proc(HMODULE module, const char* name) {
-    return reinterpret_cast<T>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+    return ZrProc<T>(GetProcAddress(module, name));
 }
 
 class SqmTest : public zr::test::RootTest {
@@ -103,11 +104,7 @@ protected:
         bits.assign(std::istreambuf_iterator<char>(pbm), std::istreambuf_iterator<char>());
         return magic == "P4";
     }
-    std::string Log() {
-        std::string text(readLog(nullptr, 0) + 1, '\0');
-        text.resize(readLog(text.data(), DWORD(text.size())));
-        return text;
-    }
+    std::string Log() { return zrmod::ReadCallLog(readLog); }
 
     HMODULE module = nullptr;
     PFN_JBIGlibInitEncode init = nullptr;

@@ -1,0 +1,22 @@
+// Ids of the test dialogs.
+#define IDD_MAIN 100
+#define IDD_NESTED 101
+#define IDD_PAGE1 110
+#define IDD_PAGE2 111
+#define IDC_NAME 1001
+#define IDC_CHECK 1002
+#define IDC_RADIO1 1003
+#define IDC_RADIO2 1004
+#define IDC_RADIO3 1005
+#define IDC_LIST 1006
+#define IDC_COMBO 1007
+#define IDC_MORE 1008
+#define IDC_NUMBER 1009
+#define IDC_SPIN 1010
+#define IDC_SLIDER 1011
+#define IDC_VIEW 1012
+#define IDC_LABEL 1013
+#define IDC_PUSH 1014
+#define IDC_DRAWN 1015
+#define IDC_CHECK3 1016
+#define IDB_PICTURE 200
