@@ -120,7 +120,7 @@ DWORD TmvGetSensorDensityForHandle(HANDLE printer, LPCSTR printerName, char* tex
 }
 
 BOOL TmvOtherJobPrinting(HANDLE printer, DWORD jobId) {
-    if (jobId == 0 || !EnumJobsW) return FALSE;
+    if (jobId == 0) return FALSE;
     DWORD needed = 0, count = 0;
     EnumJobsW(printer, 0, kMaxJobs, 1, nullptr, 0, &needed, &count);
     if (needed == 0) return FALSE;

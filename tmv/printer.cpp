@@ -44,10 +44,6 @@ BOOL TmvOpenPrinter(LPCSTR printerName, HANDLE* printer, DWORD access, DWORD fal
 
 BOOL TmvReadPrinterInfo(HANDLE printer, TmvPrinterInfo* info) {
     std::memset(info, 0, sizeof *info);
-    if (!GetPrinterW) {
-        SetLastError(ERROR_NOT_SUPPORTED);
-        return FALSE;
-    }
     DWORD needed = 0;
     GetPrinterW(printer, 2, nullptr, 0, &needed);
     if (needed < sizeof(TmvPrinterInfo2W)) return FALSE;

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "gdiint.h"
+#include "zr/usergdi.h"
 #include "raster.h"
 #include "zr/error.h"
 #include "zr/modules.h"
@@ -335,6 +336,7 @@ ZRAPI HDC CreateDCW(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR pszPort, con
 }
 
 ZRAPI BOOL DeleteDC(HDC hdc) {
+    if (ZrUserOwnsDc(hdc)) return ZrUserDeleteDC(hdc);
     Dc* dc = DcFromHandle(hdc);
     if (!dc) return FALSE;
     if (dc->inDoc) AbortDoc(hdc);
@@ -372,6 +374,7 @@ ZRAPI HDC ResetDCW(HDC hdc, const DEVMODEW* lpdm) {
 }
 
 ZRAPI int GetDeviceCaps(HDC hdc, int index) {
+    if (ZrUserOwnsDc(hdc)) return ZrUserGetDeviceCaps(hdc, index);
     Dc* dc = DcFromHandle(hdc);
     if (!dc) return 0;
     const GDIINFO& g = dc->gdiinfo;
@@ -488,6 +491,7 @@ ZRAPI int Escape(HDC hdc, int iEscape, int cjIn, LPCSTR pvIn, LPVOID pvOut) {
 }
 
 ZRAPI HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
+    if (ZrUserOwnsDc(hdc)) return ZrUserSelectObject(hdc, h);
     Dc* dc = DcFromHandle(hdc);
     std::shared_ptr<GdiObject> o = SharedObj(h);
     if (!dc || !o) return nullptr;
@@ -513,6 +517,7 @@ ZRAPI HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
 }
 
 ZRAPI int SelectClipRgn(HDC hdc, HRGN hrgn) {
+    if (ZrUserOwnsDc(hdc)) return ZrUserSelectClipRgn(hdc, hrgn);
     Dc* dc = DcFromHandle(hdc);
     if (!dc) return ERROR;
     if (!hrgn) {
@@ -527,6 +532,7 @@ ZRAPI int SelectClipRgn(HDC hdc, HRGN hrgn) {
 }
 
 ZRAPI int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) {
+    if (ZrUserOwnsDc(hdc)) return ZrUserIntersectClipRect(hdc, left, top, right, bottom);
     Dc* dc = DcFromHandle(hdc);
     if (!dc) return ERROR;
     Region r = Region::FromRect(RECTL{left, top, right, bottom});
@@ -535,21 +541,24 @@ ZRAPI int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) {
     return n == 0 ? NULLREGION : n == 1 ? SIMPLEREGION : COMPLEXREGION;
 }
 
-#define ZR_DC_SETTER(Name, Type, field, failValue)     \
-    ZRAPI Type Name(HDC hdc, Type value) {             \
-        Dc* dc = DcFromHandle(hdc);                    \
-        if (!dc) return failValue;                     \
-        Type old = Type(dc->st.field);                 \
-        dc->st.field = value;                          \
-        return old;                                    \
+// A window or memory DC keeps its attributes on the user side (handOver null: none there).
+#define ZR_DC_SETTER(Name, Type, field, failValue, handOver)                        \
+    ZRAPI Type Name(HDC hdc, Type value) {                                          \
+        constexpr Type (*user)(HDC, Type) = handOver;                               \
+        if (user && ZrUserOwnsDc(hdc)) return user(hdc, value);                     \
+        Dc* dc = DcFromHandle(hdc);                                                 \
+        if (!dc) return failValue;                                                  \
+        Type old = Type(dc->st.field);                                              \
+        dc->st.field = value;                                                       \
+        return old;                                                                 \
     }
-ZR_DC_SETTER(SetTextColor, COLORREF, textColor, 0xFFFFFFFF)
-ZR_DC_SETTER(SetBkColor, COLORREF, bkColor, 0xFFFFFFFF)
-ZR_DC_SETTER(SetBkMode, int, bkMode, 0)
-ZR_DC_SETTER(SetROP2, int, rop2, 0)
-ZR_DC_SETTER(SetStretchBltMode, int, stretchMode, 0)
-ZR_DC_SETTER(SetPolyFillMode, int, fillMode, 0)
-ZR_DC_SETTER(SetTextAlign, UINT, textAlign, 0xFFFFFFFF)
+ZR_DC_SETTER(SetTextColor, COLORREF, textColor, 0xFFFFFFFF, ZrUserSetTextColor)
+ZR_DC_SETTER(SetBkColor, COLORREF, bkColor, 0xFFFFFFFF, ZrUserSetBkColor)
+ZR_DC_SETTER(SetBkMode, int, bkMode, 0, ZrUserSetBkMode)
+ZR_DC_SETTER(SetROP2, int, rop2, 0, ZrUserSetROP2)
+ZR_DC_SETTER(SetStretchBltMode, int, stretchMode, 0, nullptr)
+ZR_DC_SETTER(SetPolyFillMode, int, fillMode, 0, nullptr)
+ZR_DC_SETTER(SetTextAlign, UINT, textAlign, 0xFFFFFFFF, ZrUserSetTextAlign)
 
 ZRAPI BOOL SetBrushOrgEx(HDC hdc, int x, int y, LPPOINT lppt) {
     Dc* dc = DcFromHandle(hdc);

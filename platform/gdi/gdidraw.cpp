@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "gdiint.h"
+#include "zr/usergdi.h"
 #include "raster.h"
 
 namespace zr::gdi {
@@ -334,6 +335,7 @@ int DrawDib(HDC hdc, RECTL dst, RECTL src, const VOID* bits, const BITMAPINFO* b
 using namespace zr::gdi;
 
 ZRAPI BOOL MoveToEx(HDC hdc, int x, int y, LPPOINT lppt) {
+    if (ZrUserOwnsDc(hdc)) return ZrUserMoveToEx(hdc, x, y, lppt);
     Dc* dc = DcFromHandle(hdc);
     if (!dc) return FALSE;
     if (lppt) *lppt = dc->cur;
@@ -342,6 +344,7 @@ ZRAPI BOOL MoveToEx(HDC hdc, int x, int y, LPPOINT lppt) {
 }
 
 ZRAPI BOOL LineTo(HDC hdc, int x, int y) {
+    if (ZrUserOwnsDc(hdc)) return ZrUserLineTo(hdc, x, y);
     Dc* dc = DcFromHandle(hdc);
     if (!dc) return FALSE;
     POINTL a = dc->cur, b{x, y};
@@ -353,6 +356,7 @@ ZRAPI BOOL LineTo(HDC hdc, int x, int y) {
 }
 
 ZRAPI BOOL Polyline(HDC hdc, const POINT* apt, int cpt) {
+    if (ZrUserOwnsDc(hdc)) return ZrUserPolyline(hdc, apt, cpt);
     Dc* dc = DcFromHandle(hdc);
     if (!dc || !apt || cpt < 2) return FALSE;
     DrawState st = dc->st;
@@ -392,11 +396,13 @@ ZRAPI BOOL PolyPolygon(HDC hdc, const POINT* apt, const INT* asz, int csz) {
 }
 
 ZRAPI BOOL Polygon(HDC hdc, const POINT* apt, int cpt) {
+    if (ZrUserOwnsDc(hdc)) return ZrUserPolygon(hdc, apt, cpt);
     INT n = cpt;
     return PolyPolygon(hdc, apt, &n, 1);
 }
 
 ZRAPI BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
+    if (ZrUserOwnsDc(hdc)) return ZrUserRectangle(hdc, left, top, right, bottom);
     Dc* dc = DcFromHandle(hdc);
     if (!dc) return FALSE;
     RECTL r = Ordered(RECTL{left, top, right, bottom});
@@ -411,6 +417,7 @@ ZRAPI BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
 }
 
 ZRAPI BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
+    if (ZrUserOwnsDc(hdc)) return ZrUserEllipse(hdc, left, top, right, bottom);
     Dc* dc = DcFromHandle(hdc);
     if (!dc) return FALSE;
     std::vector<POINTL> pts = EllipsePoints(RECTL{left, top, right, bottom});
@@ -424,6 +431,7 @@ ZRAPI BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
 }
 
 ZRAPI int FillRect(HDC hdc, const RECT* lprc, HBRUSH hbr) {
+    if (ZrUserOwnsDc(hdc)) return ZrUserFillRect(hdc, lprc, hbr);
     Dc* dc = DcFromHandle(hdc);
     auto brush = std::dynamic_pointer_cast<BrushObj>(SharedObj(hbr));
     if (!dc || !lprc || !brush) return 0;
@@ -433,6 +441,7 @@ ZRAPI int FillRect(HDC hdc, const RECT* lprc, HBRUSH hbr) {
 }
 
 ZRAPI BOOL PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
+    if (ZrUserOwnsDc(hdc)) return ZrUserPatBlt(hdc, x, y, w, h, rop);
     Dc* dc = DcFromHandle(hdc);
     if (!dc) return FALSE;
     BYTE rop3 = BYTE(rop >> 16);
@@ -444,11 +453,13 @@ ZRAPI BOOL PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
 }
 
 ZRAPI BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c) {
+    if (ZrUserOwnsDc(hdc)) return ZrUserTextOutW(hdc, x, y, lpString, c);
     return c < 0 ? FALSE : ExtTextOutW(hdc, x, y, 0, nullptr, lpString, UINT(c), nullptr);
 }
 
 ZRAPI BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCWSTR lpString, UINT c,
                        const INT* lpDx) {
+    if (ZrUserOwnsDc(hdc)) return ZrUserExtTextOutW(hdc, x, y, options, lprect, lpString, c, lpDx);
     Dc* dc = DcFromHandle(hdc);
     if (!dc || (c && !lpString) || c > 8192) return FALSE;
     DrawState st = dc->st;
@@ -499,12 +510,17 @@ ZRAPI BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprect, 
 ZRAPI int StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight, int xSrc, int ySrc,
                         int SrcWidth, int SrcHeight, const VOID* lpBits, const BITMAPINFO* lpbmi, UINT iUsage,
                         DWORD rop) {
+    if (ZrUserOwnsDc(hdc))
+        return ZrUserStretchDIBits(hdc, xDest, yDest, DestWidth, DestHeight, xSrc, ySrc, SrcWidth, SrcHeight, lpBits,
+                                   lpbmi, iUsage, rop);
     return DrawDib(hdc, RECTL{xDest, yDest, xDest + DestWidth, yDest + DestHeight},
                    RECTL{xSrc, ySrc, xSrc + SrcWidth, ySrc + SrcHeight}, lpBits, lpbmi, iUsage, rop);
 }
 
 ZRAPI int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc, int ySrc, UINT StartScan,
                             UINT cLines, const VOID* lpvBits, const BITMAPINFO* lpbmi, UINT ColorUse) {
+    if (ZrUserOwnsDc(hdc))
+        return ZrUserSetDIBitsToDevice(hdc, xDest, yDest, w, h, xSrc, ySrc, StartScan, cLines, lpvBits, lpbmi, ColorUse);
     if (StartScan != 0 || !lpbmi || cLines < UINT(std::abs(lpbmi->bmiHeader.biHeight))) return 0;
     int done = DrawDib(hdc, RECTL{xDest, yDest, xDest + LONG(w), yDest + LONG(h)},
                        RECTL{xSrc, ySrc, xSrc + LONG(w), ySrc + LONG(h)}, lpvBits, lpbmi, ColorUse, SRCCOPY);

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "gdiint.h"
+#include "zr/usergdi.h"
 #include "zr/error.h"
 
 namespace zr::gdi {
@@ -197,6 +198,7 @@ ZRAPI HFONT CreateFontIndirectW(const LOGFONTW* lplf) {
 ZRAPI HGDIOBJ GetStockObject(int i) { return Stock(i); }
 
 ZRAPI BOOL DeleteObject(HGDIOBJ ho) {
+    if (ZrUserOwnsObject(ho)) return ZrUserDeleteObject(ho);
     GdiObject* o = ObjFromHandle(ho);
     if (!o) return FALSE;
     if (o->stock) return TRUE;

@@ -162,6 +162,7 @@ ZRAPI void ZrLmHostReset(void) {
         St().fullHandles.clear();
         St().portCalls.clear();
         St().failPortOpen = false;
+        St().attached.clear();
     }
     ZrSpoolerReset();
 }

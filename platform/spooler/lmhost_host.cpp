@@ -2,6 +2,7 @@
 // inspect, a recording port monitor beneath it, and the port functions driven with wide (NT) or
 // ANSI (9x) names; job data are written from a thread of the host's own.
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "lmhost_state.h"
@@ -108,6 +109,33 @@ void FillMarkers(void* table, DWORD entries) {
 
 }  // namespace
 
+namespace {
+
+BOOL OpenPortEx(ZrLmHost* host, LPCWSTR port, LPCWSTR printer, PHANDLE handle) {
+    if (host->win9x) {
+        std::string p = Ansi(port), n = Ansi(printer);
+        return host->w9x.pfnOpenPortEx(p.data(), n.data(), handle, &gPortMonitor9x);
+    }
+    std::u16string p = port, n = printer;
+    return host->nt.pfnOpenPortEx(p.data(), n.data(), handle, &gPortMonitorNt);
+}
+
+std::optional<AttachedPort> Attached(const std::u16string& port) {
+    std::lock_guard g(St().lock);
+    auto it = St().attached.find(Upper(port));
+    if (it == St().attached.end()) return std::nullopt;
+    return it->second;
+}
+
+void Detach(ZrLmHost* host, HANDLE handle) {
+    std::lock_guard g(St().lock);
+    std::erase_if(St().attached, [&](const auto& a) {
+        return a.second.host == host && (handle == nullptr || a.second.handle == handle);
+    });
+}
+
+}  // namespace
+
 ZRAPI void ZrLmHostFailPortOpen(BOOL fail) {
     std::lock_guard g(St().lock);
     St().failPortOpen = fail != FALSE;
@@ -151,6 +179,7 @@ ZRAPI ZrLmHost* ZrLmHostFromEntry(FARPROC init, BOOL win9x) {
 
 ZRAPI void ZrLmHostUnload(ZrLmHost* host) {
     if (!host) return;
+    Detach(host, nullptr);
     if (host->module) FreeLibrary(host->module);
     delete host;
 }
@@ -169,13 +198,38 @@ ZRAPI void* ZrLmHostEntry(const ZrLmHost* host, DWORD index) {
     return entry;
 }
 
+namespace zr::lmhost {
+
+bool PortAttached(const std::u16string& port) { return Attached(port).has_value(); }
+
+bool ChannelStart(const std::u16string& port, const std::u16string& printer, const std::u16string& document) {
+    auto a = Attached(port);
+    return a && ZrLmHostStartDoc(a->host, a->handle, printer.c_str(), 0, 2, document.c_str(), DI_CHANNEL, 0);
+}
+
+bool ChannelWrite(const std::u16string& port, const BYTE* data, DWORD length, DWORD* written) {
+    auto a = Attached(port);
+    return a && ZrLmHostWrite(a->host, a->handle, data, length, length, written);
+}
+
+bool ChannelEnd(const std::u16string& port) {
+    auto a = Attached(port);
+    return a && ZrLmHostEndDoc(a->host, a->handle);
+}
+
+bool PortPrinterData(const std::u16string& port, const std::u16string& valueName, BYTE* out, DWORD cbOut,
+                     DWORD* returned) {
+    auto a = Attached(port);
+    return a && ZrLmHostGetPrinterData(a->host, a->handle, 0, valueName.c_str(), out, cbOut, returned);
+}
+
+}  // namespace zr::lmhost
+
 ZRAPI BOOL ZrLmHostOpenPort(ZrLmHost* host, LPCWSTR port, LPCWSTR printer, PHANDLE handle) {
-    if (host->win9x) {
-        std::string p = Ansi(port), n = Ansi(printer);
-        return host->w9x.pfnOpenPortEx(p.data(), n.data(), handle, &gPortMonitor9x);
-    }
-    std::u16string p = port, n = printer;
-    return host->nt.pfnOpenPortEx(p.data(), n.data(), handle, &gPortMonitorNt);
+    if (!OpenPortEx(host, port, printer, handle)) return FALSE;
+    std::lock_guard g(St().lock);
+    St().attached[Upper(port ? port : u"")] = AttachedPort{host, *handle};
+    return TRUE;
 }
 
 ZRAPI BOOL ZrLmHostStartDoc(ZrLmHost* host, HANDLE port, LPCWSTR printer, DWORD jobId, DWORD level,
@@ -224,6 +278,7 @@ ZRAPI BOOL ZrLmHostEndDoc(ZrLmHost* host, HANDLE port) {
 }
 
 ZRAPI BOOL ZrLmHostClosePort(ZrLmHost* host, HANDLE port) {
+    Detach(host, port);
     return (host->win9x ? host->w9x.pfnClosePort : host->nt.pfnClosePort)(port);
 }
 

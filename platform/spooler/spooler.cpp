@@ -2,6 +2,7 @@
 // with their spool data.
 #include "zr/spooler.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "lmhost_state.h"
 #include "zr/error.h"
 #include "zr/handles.h"
 #include "zr/registry.h"
@@ -22,13 +24,17 @@ struct Job {
     WStr document;
     WStr printer;
     DWORD state = ZR_JOB_SPOOLING;
+    DWORD status = JOB_STATUS_SPOOLING;
     DWORD pages = 0;
     std::vector<BYTE> data;
+    bool channel = false;  // no spool file: not queued
+    WStr port;             // a channel job's data go to the monitor on this port
 };
 
 struct Printer {
     WStr name, driverName, environment, driverPath, dataFile, configFile, helpFile, monitorName, defaultDataType,
-        port;
+        port, serverName, shareName;
+    DWORD attributes = 0;
     std::vector<WStr> dependentFiles;
     DWORD cVersion = 3;
     std::vector<BYTE> devmode;
@@ -104,6 +110,14 @@ public:
         if (items.empty()) all += u'\0';
         return PutRaw(all.data(), all.size());
     }
+    // A block (the DEVMODE) at the next 8-byte boundary.
+    void* PutBlock(const std::vector<BYTE>& b) {
+        pos_ = (pos_ + 7) & ~size_t(7);
+        void* at = buf_ ? buf_ + pos_ : nullptr;
+        if (buf_ && !b.empty()) memcpy(at, b.data(), b.size());
+        pos_ += b.size();
+        return at;
+    }
     size_t Size() const { return pos_; }
 
 private:
@@ -153,6 +167,43 @@ size_t PackDriver(const Printer& p, DWORD level, LPBYTE buf) {
     return pk.Size();
 }
 
+bool Queued(const Job& j, const WStr& printer) {
+    return !j.channel && j.state != ZR_JOB_ABORTED && Upper(j.printer) == Upper(printer);
+}
+
+size_t PackPrinter2(const Printer& p, LPBYTE buf) {
+    Packer pk(buf, (sizeof(PRINTER_INFO_2W) + 7) & ~size_t(7));
+    PRINTER_INFO_2W pi{};
+    pi.pServerName = p.serverName.empty() ? nullptr : pk.Put(p.serverName);
+    pi.pPrinterName = pk.Put(p.name);
+    pi.pShareName = pk.Put(p.shareName);
+    pi.pPortName = pk.Put(p.port);
+    pi.pDriverName = pk.Put(p.driverName);
+    if (!p.devmode.empty()) pi.pDevMode = static_cast<LPDEVMODEW>(pk.PutBlock(p.devmode));
+    pi.Attributes = p.attributes;
+    pi.Priority = 1;
+    for (const auto& [id, j] : gJobs) pi.cJobs += Queued(j, p.name) ? 1 : 0;
+    if (buf) memcpy(buf, &pi, sizeof pi);
+    return pk.Size();
+}
+
+// Job records first, then the strings of them all.
+size_t PackJobs(const std::vector<const Job*>& jobs, DWORD firstPosition, LPBYTE buf) {
+    Packer pk(buf, jobs.size() * sizeof(JOB_INFO_1W));
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        JOB_INFO_1W ji{};
+        ji.JobId = jobs[i]->id;
+        ji.pPrinterName = pk.Put(jobs[i]->printer);
+        ji.pDocument = pk.Put(jobs[i]->document);
+        ji.Status = jobs[i]->status;
+        ji.Priority = 1;
+        ji.Position = firstPosition + DWORD(i) + 1;
+        ji.TotalPages = jobs[i]->pages;
+        if (buf) memcpy(buf + i * sizeof ji, &ji, sizeof ji);
+    }
+    return pk.Size();
+}
+
 Job* OpenJob(HANDLE h) {
     PrinterHandle* ph = HandleObj(h);
     if (!ph) {
@@ -193,16 +244,80 @@ ZRAPI BOOL OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFAU
 }
 
 ZRAPI BOOL ClosePrinter(HANDLE hPrinter) {
+    WStr monitorPort;
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        auto* ph = static_cast<PrinterHandle*>(ZrDetachHandle(hPrinter, Kind()));
+        if (!ph) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return FALSE;
+        }
+        // A job left open by its handle is given up, as the spooler does for a vanished client.
+        auto it = gJobs.find(ph->job);
+        if (it != gJobs.end() && it->second.state == ZR_JOB_SPOOLING) {
+            it->second.state = ZR_JOB_ABORTED;
+            it->second.status &= ~JOB_STATUS_SPOOLING;
+            monitorPort = it->second.port;
+        }
+        delete ph;
+    }
+    if (!monitorPort.empty()) zr::lmhost::ChannelEnd(monitorPort);
+    return TRUE;
+}
+
+ZRAPI BOOL GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded) {
     std::lock_guard<std::mutex> lock(gMutex);
-    auto* ph = static_cast<PrinterHandle*>(ZrDetachHandle(hPrinter, Kind()));
+    PrinterHandle* ph = HandleObj(hPrinter);
+    Printer* p = ph ? Find(ph->printer) : nullptr;
+    if (!p) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (Level != 2) {
+        SetLastError(ERROR_INVALID_LEVEL);
+        return FALSE;
+    }
+    size_t need = PackPrinter2(*p, nullptr);
+    if (pcbNeeded) *pcbNeeded = DWORD(need);
+    if (!pPrinter || cbBuf < need) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    PackPrinter2(*p, pPrinter);
+    return TRUE;
+}
+
+ZRAPI BOOL EnumJobsW(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level, LPBYTE pJob, DWORD cbBuf,
+                     LPDWORD pcbNeeded, LPDWORD pcReturned) {
+    if (pcReturned) *pcReturned = 0;
+    std::lock_guard<std::mutex> lock(gMutex);
+    PrinterHandle* ph = HandleObj(hPrinter);
     if (!ph) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    // A job left open by its handle is given up, as the spooler does for a vanished client.
-    auto it = gJobs.find(ph->job);
-    if (it != gJobs.end() && it->second.state == ZR_JOB_SPOOLING) it->second.state = ZR_JOB_ABORTED;
-    delete ph;
+    if (Level != 1) {
+        SetLastError(ERROR_INVALID_LEVEL);
+        return FALSE;
+    }
+    if (!pcbNeeded || !pcReturned) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::vector<const Job*> jobs;
+    DWORD position = 0;
+    for (const auto& [id, j] : gJobs) {
+        if (!Queued(j, ph->printer)) continue;
+        if (position++ >= FirstJob && jobs.size() < NoJobs) jobs.push_back(&j);
+    }
+    size_t need = PackJobs(jobs, FirstJob, nullptr);
+    *pcbNeeded = DWORD(need);
+    if (need > cbBuf || (need && !pJob)) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    PackJobs(jobs, FirstJob, pJob);
+    *pcReturned = DWORD(jobs.size());
     return TRUE;
 }
 
@@ -233,26 +348,50 @@ ZRAPI BOOL GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level, 
     return TRUE;
 }
 
+namespace {
+
+// A value the printer does not hold, asked of the language monitor on its port. The monitor
+// answers into a buffer of its own size, so that a size question gets the full size.
+DWORD PortPrinterData(const WStr& port, LPCWSTR valueName, LPDWORD pType, LPBYTE pData, DWORD nSize,
+                      LPDWORD pcbNeeded) {
+    constexpr DWORD kAnswerRoom = 10240;
+    std::vector<BYTE> answer(std::max(nSize, kAnswerRoom));
+    DWORD returned = 0;
+    if (!zr::lmhost::PortPrinterData(port, Str(valueName), answer.data(), DWORD(answer.size()), &returned) ||
+        returned > answer.size())
+        return ERROR_FILE_NOT_FOUND;
+    if (pcbNeeded) *pcbNeeded = returned;
+    if (pType) *pType = REG_BINARY;
+    if (!pData || nSize < returned) return ERROR_MORE_DATA;
+    if (returned) memcpy(pData, answer.data(), returned);
+    return ERROR_SUCCESS;
+}
+
+}  // namespace
+
 ZRAPI DWORD GetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType, LPBYTE pData, DWORD nSize,
                             LPDWORD pcbNeeded) {
-    WStr printer;
+    WStr printer, port;
     {
         std::lock_guard<std::mutex> lock(gMutex);
         PrinterHandle* ph = HandleObj(hPrinter);
         if (!ph) return ERROR_INVALID_HANDLE;
         printer = ph->printer;
+        if (Printer* p = Find(printer)) port = p->port;
     }
     HKEY key;
     LONG rc = RegOpenKeyExW(HKEY_LOCAL_MACHINE, reinterpret_cast<LPCWSTR>(DataKey(printer).c_str()), 0,
                             KEY_ALL_ACCESS, &key);
-    if (rc != ERROR_SUCCESS) {
-        if (pcbNeeded) *pcbNeeded = 0;
-        return rc == ERROR_FILE_NOT_FOUND ? ERROR_FILE_NOT_FOUND : DWORD(rc);
-    }
     DWORD size = pData ? nSize : 0;
-    rc = RegQueryValueExW(key, pValueName, nullptr, pType, pData, &size);
-    RegCloseKey(key);
+    if (rc == ERROR_SUCCESS) {
+        rc = RegQueryValueExW(key, pValueName, nullptr, pType, pData, &size);
+        RegCloseKey(key);
+    } else {
+        size = 0;
+    }
     if (pcbNeeded) *pcbNeeded = size;
+    if (rc == ERROR_FILE_NOT_FOUND && pValueName && !port.empty())
+        return PortPrinterData(port, pValueName, pType, pData, nSize, pcbNeeded);
     if (rc == ERROR_SUCCESS && !pData && size > 0) return ERROR_MORE_DATA;
     return DWORD(rc);
 }
@@ -274,31 +413,81 @@ ZRAPI DWORD SetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, DWORD Type, LPBY
     return DWORD(rc);
 }
 
+namespace {
+
+// The document name and whether the caller asks for a channel job, from any level.
+bool ReadDocInfo(DWORD level, LPBYTE info, WStr& document, bool& channel) {
+    if (!info || level < 1 || level > 3) return false;
+    // Every level starts with the document name.
+    document = Str(reinterpret_cast<const DOC_INFO_1W*>(info)->pDocName);
+    if (level == 2) {
+        const auto* d2 = reinterpret_cast<const DOC_INFO_2W*>(info);
+        channel = d2->dwMode == DI_CHANNEL && d2->JobId == 0;
+    } else {
+        channel = level == 3 && (reinterpret_cast<const DOC_INFO_3W*>(info)->dwFlags & DI_CHANNEL);
+    }
+    return true;
+}
+
+// Ends a channel job's document at the monitor once the spooler's lock is released.
+BOOL EndJob(HANDLE hPrinter, DWORD state) {
+    WStr monitorPort;
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        Job* j = OpenJob(hPrinter);
+        if (!j) return FALSE;
+        j->state = state;
+        j->status &= ~JOB_STATUS_SPOOLING;
+        monitorPort = j->port;
+    }
+    if (monitorPort.empty()) return TRUE;
+    return zr::lmhost::ChannelEnd(monitorPort) ? TRUE : FALSE;
+}
+
+}  // namespace
+
 ZRAPI DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
-    std::lock_guard<std::mutex> lock(gMutex);
-    PrinterHandle* ph = HandleObj(hPrinter);
-    if (!ph) {
-        SetLastError(ERROR_INVALID_HANDLE);
+    DWORD id = 0;
+    WStr printer, port, document;
+    bool channel = false;
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        PrinterHandle* ph = HandleObj(hPrinter);
+        if (!ph) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return 0;
+        }
+        if (!ReadDocInfo(Level, pDocInfo, document, channel)) {
+            SetLastError(ERROR_INVALID_LEVEL);
+            return 0;
+        }
+        auto open = gJobs.find(ph->job);
+        if (open != gJobs.end() && open->second.state == ZR_JOB_SPOOLING) {
+            SetLastError(ERROR_INVALID_PRINTER_STATE);
+            return 0;
+        }
+        Printer* p = Find(ph->printer);
+        Job j;
+        j.id = id = gNextJob++;
+        j.document = document;
+        j.printer = printer = ph->printer;
+        j.channel = channel;
+        if (channel && p && zr::lmhost::PortAttached(p->port)) j.port = port = p->port;
+        ph->job = j.id;
+        gLastJob = j.id;
+        gJobs[j.id] = std::move(j);
+    }
+    // The monitor is called without the lock: it may open the printer itself.
+    if (!port.empty() && !zr::lmhost::ChannelStart(port, printer, document)) {
+        DWORD error = GetLastError();
+        std::lock_guard<std::mutex> lock(gMutex);
+        gJobs[id].state = ZR_JOB_ABORTED;
+        gJobs[id].status &= ~JOB_STATUS_SPOOLING;
+        gJobs[id].port.clear();
+        SetLastError(error);
         return 0;
     }
-    if (Level != 1 || !pDocInfo) {
-        SetLastError(ERROR_INVALID_LEVEL);
-        return 0;
-    }
-    auto open = gJobs.find(ph->job);
-    if (open != gJobs.end() && open->second.state == ZR_JOB_SPOOLING) {
-        SetLastError(ERROR_INVALID_PRINTER_STATE);
-        return 0;
-    }
-    const auto* di = reinterpret_cast<const DOC_INFO_1W*>(pDocInfo);
-    Job j;
-    j.id = gNextJob++;
-    j.document = Str(di->pDocName);
-    j.printer = ph->printer;
-    ph->job = j.id;
-    gLastJob = j.id;
-    gJobs[j.id] = std::move(j);
-    return ph->job;
+    return id;
 }
 
 ZRAPI BOOL StartPagePrinter(HANDLE hPrinter) {
@@ -315,41 +504,40 @@ ZRAPI BOOL EndPagePrinter(HANDLE hPrinter) {
 }
 
 ZRAPI BOOL WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) {
-    std::lock_guard<std::mutex> lock(gMutex);
     if (pcWritten) *pcWritten = 0;
-    Job* j = OpenJob(hPrinter);
-    if (!j) return FALSE;
-    if (cbBuf && !pBuf) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    if (CountDown(gFailWrite)) {
-        SetLastError(ERROR_WRITE_FAULT);
-        return FALSE;
-    }
     DWORD n = cbBuf;
-    if (CountDown(gShortWrite) && gShortBytes < n) n = gShortBytes;
-    const BYTE* b = static_cast<const BYTE*>(pBuf);
-    j->data.insert(j->data.end(), b, b + n);
-    if (pcWritten) *pcWritten = n;
-    return TRUE;
+    WStr monitorPort;
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        Job* j = OpenJob(hPrinter);
+        if (!j) return FALSE;
+        if (cbBuf && !pBuf) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        if (CountDown(gFailWrite)) {
+            SetLastError(ERROR_WRITE_FAULT);
+            return FALSE;
+        }
+        if (CountDown(gShortWrite) && gShortBytes < n) n = gShortBytes;
+        monitorPort = j->port;
+        if (monitorPort.empty()) {
+            const BYTE* b = static_cast<const BYTE*>(pBuf);
+            j->data.insert(j->data.end(), b, b + n);
+            if (pcWritten) *pcWritten = n;
+            return TRUE;
+        }
+    }
+    // A channel job's bytes go to the monitor's WritePort, as the spooler's own thread does.
+    DWORD written = 0;
+    BOOL ok = zr::lmhost::ChannelWrite(monitorPort, static_cast<const BYTE*>(pBuf), n, &written) ? TRUE : FALSE;
+    if (pcWritten) *pcWritten = written;
+    return ok;
 }
 
-ZRAPI BOOL EndDocPrinter(HANDLE hPrinter) {
-    std::lock_guard<std::mutex> lock(gMutex);
-    Job* j = OpenJob(hPrinter);
-    if (!j) return FALSE;
-    j->state = ZR_JOB_COMPLETE;
-    return TRUE;
-}
+ZRAPI BOOL EndDocPrinter(HANDLE hPrinter) { return EndJob(hPrinter, ZR_JOB_COMPLETE); }
 
-ZRAPI BOOL AbortPrinter(HANDLE hPrinter) {
-    std::lock_guard<std::mutex> lock(gMutex);
-    Job* j = OpenJob(hPrinter);
-    if (!j) return FALSE;
-    j->state = ZR_JOB_ABORTED;
-    return TRUE;
-}
+ZRAPI BOOL AbortPrinter(HANDLE hPrinter) { return EndJob(hPrinter, ZR_JOB_ABORTED); }
 
 ZRAPI BOOL ZrSpoolerAddPrinter(const ZR_PRINTER_SETUP* s) {
     if (!s || !s->pPrinterName || !s->pPrinterName[0]) return FALSE;
@@ -366,6 +554,9 @@ ZRAPI BOOL ZrSpoolerAddPrinter(const ZR_PRINTER_SETUP* s) {
     p.monitorName = Str(s->pMonitorName);
     p.defaultDataType = Str(s->pDefaultDataType);
     p.port = Str(s->pPortName);
+    p.serverName = Str(s->pServerName);
+    p.shareName = Str(s->pShareName);
+    p.attributes = s->Attributes;
     if (s->pDevMode) {
         size_t size = size_t(s->pDevMode->dmSize) + s->pDevMode->dmDriverExtra;
         const BYTE* b = reinterpret_cast<const BYTE*>(s->pDevMode);
@@ -431,6 +622,34 @@ ZRAPI LPCWSTR ZrSpoolerJobDocument(DWORD jobId) {
     std::lock_guard<std::mutex> lock(gMutex);
     auto it = gJobs.find(jobId);
     return it == gJobs.end() ? nullptr : reinterpret_cast<LPCWSTR>(it->second.document.c_str());
+}
+
+ZRAPI BOOL ZrSpoolerAddJob(LPCWSTR pPrinterName, DWORD jobId, DWORD status) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    Printer* p = pPrinterName ? Find(Str(pPrinterName)) : nullptr;
+    if (!p || jobId == 0 || gJobs.count(jobId)) return FALSE;
+    Job j;
+    j.id = jobId;
+    j.printer = p->name;
+    j.state = ZR_JOB_COMPLETE;  // spooled by its client, waiting for the port
+    j.status = status;
+    gJobs[jobId] = std::move(j);
+    if (jobId >= gNextJob) gNextJob = jobId + 1;
+    return TRUE;
+}
+
+ZRAPI BOOL ZrSpoolerSetJobStatus(DWORD jobId, DWORD status) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    auto it = gJobs.find(jobId);
+    if (it == gJobs.end()) return FALSE;
+    it->second.status = status;
+    return TRUE;
+}
+
+ZRAPI DWORD ZrSpoolerJobStatus(DWORD jobId) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    auto it = gJobs.find(jobId);
+    return it == gJobs.end() ? 0 : it->second.status;
 }
 
 ZRAPI void ZrSpoolerFailWrite(int n) {

@@ -194,10 +194,17 @@ ZRAPI BOOL EndPaint(HWND hWnd, const PAINTSTRUCT* lpPaint) {
 ZRAPI HDC CreateCompatibleDC(HDC) {
     auto dc = std::make_unique<UserDc>();
     dc->memory = true;
-    auto bm = std::make_shared<UserObj>();
-    bm->kind = UserObj::BitmapKind;
-    bm->bitmap = NewSurface(1, 1, true, 0);
-    bm->stock = true;
+    // Every memory DC starts with the one stock 1x1 monochrome bitmap, a registered object so
+    // that selecting it back (to free the caller's bitmap) works.
+    static const std::shared_ptr<UserObj> kDefaultBitmap = [] {
+        auto bm = std::make_shared<UserObj>();
+        bm->kind = UserObj::BitmapKind;
+        bm->bitmap = NewSurface(1, 1, true, 0);
+        bm->stock = true;
+        Register(bm);
+        return bm;
+    }();
+    const std::shared_ptr<UserObj>& bm = kDefaultBitmap;
     dc->bitmap = bm;
     dc->surface = bm->bitmap;
     return NewDc(std::move(dc));
@@ -302,7 +309,7 @@ ZRAPI HGDIOBJ ZrUserSelectObject(HDC hdc, HGDIOBJ h) {
             HGDIOBJ old = dc->bitmap.get();
             if (dc->bitmap) dc->bitmap->selectedInto = nullptr;
             dc->bitmap = o;
-            o->selectedInto = hdc;
+            if (!o->stock) o->selectedInto = hdc;  // the stock bitmap sits in many DCs at once
             dc->surface = o->bitmap;
             return old;
         }

@@ -1,4 +1,5 @@
-// Code-page conversions: 1252, a reduced 932 and UTF-8.
+// Code-page conversions: 1252, 437 (the OEM code page of the default locale), a reduced 932 and
+// UTF-8.
 //
 // The 932 table holds ASCII, half-width katakana and the JIS X 0208 rows of symbols, full-width
 // digits and Latin letters, hiragana, katakana, Greek and Cyrillic, and a few kanji of printing
@@ -107,6 +108,20 @@ const Table932& Get932() {
     return table;
 }
 
+// The upper half of code page 437: accented letters, box drawing, Greek and mathematical signs.
+// Bytes below 0x80 are ASCII, as the conversion calls treat them without glyph characters.
+constexpr std::array<char16_t, 128> k437High{
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE,
+    0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6,
+    0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA,
+    0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502,
+    0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514,
+    0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550,
+    0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C,
+    0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320,
+    0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
+
 // One decoded character: up to two UTF-16 units, and whether the input was ill-formed.
 struct Decoded {
     char16_t units[2];
@@ -119,6 +134,11 @@ Decoded Decode1252(const unsigned char* s, int) {
     unsigned char b = s[0];
     char16_t w = (b >= 0x80 && b < 0xA0) ? k1252High[b - 0x80] : char16_t(b);
     return {{w, 0}, 1, 1, false};
+}
+
+Decoded Decode437(const unsigned char* s, int) {
+    unsigned char b = s[0];
+    return {{b < 0x80 ? char16_t(b) : k437High[b - 0x80], 0}, 1, 1, false};
 }
 
 Decoded Decode932(const unsigned char* s, int n) {
@@ -171,6 +191,17 @@ int Encode1252(char32_t c, unsigned char* out) {
         }
     }
     return 0;
+}
+
+int Encode437(char32_t c, unsigned char* out) {
+    if (c < 0x80) {
+        out[0] = static_cast<unsigned char>(c);
+        return 1;
+    }
+    auto it = std::find(k437High.begin(), k437High.end(), c);
+    if (it == k437High.end()) return 0;
+    out[0] = static_cast<unsigned char>(0x80 + (it - k437High.begin()));
+    return 1;
 }
 
 int Encode932(char32_t c, unsigned char* out) {
@@ -228,8 +259,9 @@ struct CodePage {
     Decoder decode;
     Encoder encode;
 };
-constexpr std::array<CodePage, 3> kCodePages{{
+constexpr std::array<CodePage, 4> kCodePages{{
     {1252, Decode1252, Encode1252},
+    {437, Decode437, Encode437},
     {932, Decode932, Encode932},
     {CP_UTF8, DecodeUtf8, EncodeUtf8},
 }};

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "modelseam.h"
+#include "outbuf.h"
+#include "pagectl.h"
 #include "platform.h"
 #include "renderer.h"
 
@@ -34,6 +36,10 @@ BOOL DrvTextOut(SURFOBJ*, STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*
 ULONG DrvEscape(SURFOBJ*, ULONG, ULONG, PVOID, ULONG, PVOID);
 ULONG DrvDrawEscape(SURFOBJ*, ULONG, CLIPOBJ*, RECTL*, ULONG, PVOID);
 BOOL DrvPaint(SURFOBJ*, CLIPOBJ*, BRUSHOBJ*, POINTL*, MIX);
+#ifdef ZR_RENDER_UM
+BOOL DrvStretchBltROP(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, COLORADJUSTMENT*, POINTL*, RECTL*, RECTL*,
+                      POINTL*, ULONG, BRUSHOBJ*, ROP4);
+#endif
 }
 
 namespace {
@@ -59,6 +65,9 @@ const DRVFN gadrvfn[] = {
     {INDEX_DrvNextBand, Fn(DrvNextBand)},
     {INDEX_DrvBitBlt, Fn(DrvBitBlt)},
     {INDEX_DrvStretchBlt, Fn(DrvStretchBlt)},
+#ifdef ZR_RENDER_UM
+    {INDEX_DrvStretchBltROP, Fn(DrvStretchBltROP)},
+#endif
     {INDEX_DrvRealizeBrush, Fn(DrvRealizeBrush)},
     {INDEX_DrvCopyBits, Fn(DrvCopyBits)},
     {INDEX_DrvStrokePath, Fn(DrvStrokePath)},
@@ -69,7 +78,11 @@ const DRVFN gadrvfn[] = {
     {INDEX_DrvDrawEscape, Fn(DrvDrawEscape)},
     {INDEX_DrvPaint, Fn(DrvPaint)},
 };
+#ifdef ZR_RENDER_UM
+static_assert(sizeof gadrvfn / sizeof gadrvfn[0] == 25);
+#else
 static_assert(sizeof gadrvfn / sizeof gadrvfn[0] == 24);
+#endif
 
 PDEV* Valid(DHPDEV h) {
     auto* p = reinterpret_cast<PDEV*>(h);
@@ -136,6 +149,15 @@ extern "C" VOID DrvDisablePDEV(DHPDEV dhpdev) {
     RdFreeMemAndClear(p->rotBuf);
     p->rotSize = 0;
     FreeBrushCache(p);  // a realisation made without a surface
+    // A PDEV disabled in the middle of a document still holds that document's buffers and modules.
+    FreeOutputBuffer(p);
+    FreeStripeBuffers(p);
+    for (BYTE*& r : p->rowBuf) {
+        if (r) RdFreeUserMem(r);
+        r = nullptr;
+    }
+    if (p->hJbig) FreeQelJBIG(p);
+    if (p->hColor) FreeQelColor2(p);
     if (p->hPalette) EngDeletePalette(p->hPalette);
     p->hPalette = nullptr;
     FreePdevMemory(p);

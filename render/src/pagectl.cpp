@@ -227,7 +227,7 @@ BOOL RasStartDoc2(PDEV* p, LPCWSTR docName) {
         std::memset(p->szDocName, 0, sizeof p->szDocName);
         for (size_t i = 0; docName && docName[i] && i + 1 < 260; ++i) p->szDocName[i] = docName[i];
     }
-    FreeOutputBuffer(p);
+    FreeDocument(p);  // a document continued after a reset may already hold its buffers
     bool ok = AllocOutputBuffer(p);
     if (ok && !p->drvComp) {
         const ULONG size = ULONG(STRIPE_LINES + 1) * ULONG(p->bytesPerLine);

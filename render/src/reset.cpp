@@ -1,6 +1,8 @@
 // Handing a running job to the PDEV the engine made for a reset of the device context.
 #include <cstring>
 
+#include "outbuf.h"
+#include "pagectl.h"
 #include "platform.h"
 #include "renderer.h"
 
@@ -82,13 +84,63 @@ void MoveColourAndModules(PDEV* o, PDEV* n) {
     Move(n->pfnJBIGlibEndEncode, o->pfnJBIGlibEndEncode);
 }
 
+// The sheet that cannot go on under the new paper is written now, with the settings it was
+// drawn for, as a full sheet would be at its last page.
+BOOL WritePendingSheet(PDEV* o) {
+    if (IsBandingPath(o)) return FALSE;  // the banding path keeps no pending sheet of its own yet
+    if (Pub(o).dmDuplex != 1 && o->duplexSide == 0) SetDuplexSurfaceAndRotation(o);
+    return RasWritePage2(o);
+}
+
+void FreeDocumentBuffers(PDEV* o) {
+    FreeOutputBuffer(o);
+    FreeStripeBuffers(o);
+    for (BYTE*& r : o->rowBuf) {
+        if (r) RdFreeUserMem(r);
+        r = nullptr;
+    }
+}
+
+void MoveDithers(PDEV* o, PDEV* n) {
+    if (o->dither[DITHER_COLOR].plane[PLANE_K].matrix) {
+        for (DitherRecord& r : n->dither) DeleteColorDither(&r);
+        for (int i = 0; i < 4; ++i) MakeColorDither(&n->dither[i], &o->dither[i], nullptr, 0, 0, 0);
+    }
+    n->repeatColor = o->repeatColor;
+    n->repeatMono = o->repeatMono;
+}
+
+void MoveJobInfo(PDEV* o, PDEV* n) {
+    for (int i = 0; i < JOB_INFO_SLOTS; ++i) {
+        RdFreeMemAndClear(n->jobInfo[i].text);
+        Move(n->jobInfo[i], o->jobInfo[i]);
+    }
+}
+
+// The new PDEV goes on with the document: the host may not start the document again on it, so
+// it gets its own document buffers (sized for its own page) now. A later start of the document
+// on it only replaces them, and keeps the page counter and the document name.
+BOOL ContinueDocument(PDEV* o, PDEV* n) {
+    std::memcpy(n->szDocName, o->szDocName, sizeof n->szDocName);
+    const DWORD header = o->flags & PF_DOC_HEADER_PENDING;
+    if (!(IsBandingPath(n) ? RasStartDoc(n, n->szDocName) : RasStartDoc2(n, n->szDocName))) return FALSE;
+    // The document header is still owed only when the old PDEV had not written it yet.
+    n->flags = (n->flags & ~PF_DOC_HEADER_PENDING) | header;
+    return TRUE;
+}
+
 }  // namespace
 
 BOOL RasResetPDEV(PDEV* o, PDEV* n) {
     if (!bValidatePDEV(o) || !bValidatePDEV(n)) return FALSE;
     if (!(o->flags & PF_DOC_STARTED)) return TRUE;
-    if (o->nupPages > 0 && SheetContinues(o, n)) MoveSheet(o, n);
-    if (IsNup(n) && (n->flags & PF_PLANES_TAKEN_OVER)) {
+    if (o->nupPages > 0) {
+        if (SheetContinues(o, n))
+            MoveSheet(o, n);
+        else if (!WritePendingSheet(o))
+            return FALSE;
+    }
+    if (IsNup(o) && IsNup(n)) {
         n->nup = o->nup;
         GetBandInfo(n);
     }
@@ -100,31 +152,14 @@ BOOL RasResetPDEV(PDEV* o, PDEV* n) {
         n->flags |= PF_RESEND_SETTINGS;
         o->duplexSide = n->duplexSide = 0;
     }
-    RdFreeMemAndClear(o->outBuf);
-    o->outPos = nullptr;
-    o->outPending = 0;
-    for (STRIPEBUFFER& s : o->stripes) {
-        RdFreeMemAndClear(s.base);
-        s = STRIPEBUFFER{};
-    }
-    for (BYTE*& r : o->rowBuf) {
-        if (r) RdFreeUserMem(r);
-        r = nullptr;
-    }
+    // Nothing the old PDEV buffered may be lost: it goes to the spooler before the buffers go.
+    if (!FlushBuffer(o)) return FALSE;
+    FreeDocumentBuffers(o);
     n->iPageCount = o->iPageCount;
     n->jobId = o->jobId;
     MoveColourAndModules(o, n);
-    bool hadDither = o->dither[DITHER_COLOR].plane[PLANE_K].matrix != nullptr;
-    if (hadDither) {
-        for (DitherRecord& r : n->dither) DeleteColorDither(&r);
-        for (int i = 0; i < 4; ++i) MakeColorDither(&n->dither[i], &o->dither[i], nullptr, 0, 0, 0);
-    }
-    n->repeatColor = o->repeatColor;
-    n->repeatMono = o->repeatMono;
-    for (int i = 0; i < JOB_INFO_SLOTS; ++i) {
-        RdFreeMemAndClear(n->jobInfo[i].text);
-        Move(n->jobInfo[i], o->jobInfo[i]);
-    }
-    n->flags |= PF_RESET_CONTINUES | (o->flags & (PF_DOC_STARTED | PF_JOB_HEADER));
-    return TRUE;
+    MoveDithers(o, n);
+    MoveJobInfo(o, n);
+    n->flags |= PF_RESET_CONTINUES | (o->flags & (PF_DOC_STARTED | PF_JOB_HEADER | PF_FIRST_PAGE));
+    return ContinueDocument(o, n);
 }

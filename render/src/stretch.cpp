@@ -110,6 +110,50 @@ BOOL OnePiece(bool engine, SURFOBJ* trg, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* e
                              nullptr, 0xCCCC, 0);
 }
 
+struct ColumnRun {
+    LONG top, bottom;
+};
+
+// On a quarter-turned page a surface column is a plane row: vertically adjacent clip
+// rectangles are merged into one run per column, and each run is drawn as one piece.
+template <class F>
+BOOL DrawByColumns(CLIPOBJ* pco, const RECTL& dst, F draw) {
+    RECTL cut{std::min(dst.left, dst.right), std::min(dst.top, dst.bottom), std::max(dst.left, dst.right),
+              std::max(dst.top, dst.bottom)};
+    if (!ClipRectChack(&cut, &pco->rclBounds)) return TRUE;
+    const LONG width = cut.right - cut.left;
+    auto* runs = static_cast<ColumnRun*>(RdAllocMem(ULONG(width) * sizeof(ColumnRun)));
+    if (!runs) return FALSE;
+    auto flush = [&](LONG x, const ColumnRun& c) {
+        RECTL v{x, c.top, x + 1, c.bottom};
+        return ClipRectChack(&v, &dst) ? draw(v) : TRUE;
+    };
+    BOOL ok = TRUE;
+    CLIPOBJ_cEnumStart(pco, FALSE, CT_RECTANGLES, CD_RIGHTDOWN, kEnumBatch);
+    BOOL more;
+    do {
+        ClipBatch batch{};
+        more = CLIPOBJ_bEnum(pco, sizeof batch, reinterpret_cast<ULONG*>(&batch));
+        for (ULONG i = 0; ok && i < batch.c && i < kEnumBatch; ++i) {
+            const RECTL& r = batch.arcl[i];
+            const LONG top = std::max(r.top, cut.top), bottom = std::min(r.bottom, cut.bottom);
+            if (top >= bottom) continue;
+            for (LONG x = std::max(r.left, cut.left); ok && x < std::min(r.right, cut.right); ++x) {
+                ColumnRun& c = runs[x - cut.left];
+                if (c.bottom != top) {
+                    if (c.bottom > c.top) ok = flush(x, c);
+                    c.top = top;
+                }
+                c.bottom = bottom;
+            }
+        }
+    } while (ok && more);
+    for (LONG i = 0; ok && i < width; ++i)
+        if (runs[i].bottom > runs[i].top) ok = flush(cut.left + i, runs[i]);
+    RdFreeMem(runs);
+    return ok;
+}
+
 }  // namespace
 
 PIECECOUNTS DivisionCounts(LONG w, LONG h, DWORD limit) {
@@ -273,6 +317,8 @@ BOOL RasStretchBlt_CMS(SURFOBJ* trg, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, 
     if (complexity == DC_TRIVIAL || complexity == DC_RECT) {
         RECTL v = complexity == DC_RECT ? pco->rclBounds : d;
         ok = ClipRectChack(&v, &d) ? draw(v) : FALSE;
+    } else if (complexity == DC_COMPLEX && p->iTurned) {
+        ok = DrawByColumns(pco, d, draw);
     } else if (complexity == DC_COMPLEX) {
         ok = TRUE;
         CLIPOBJ_cEnumStart(pco, FALSE, CT_RECTANGLES, CD_ANY, kEnumBatch);

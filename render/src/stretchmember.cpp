@@ -106,6 +106,8 @@ BOOL Member(SURFOBJ* trg, SURFOBJ* src, SURFOBJ* mask, XLATEOBJ* pxlo, RECTL* ds
     SURFOBJ* read = src;
     BYTE* tempBits = nullptr;
     if (temp) {
+        // The copy starts at the source rectangle's corner, which must lie on the source.
+        if (s.left < 0 || s.top < 0) return TRUE;
         const LONG w = std::min(src->sizlBitmap.cx - s.left, s.right - s.left);
         const LONG h = std::min(std::abs(src->sizlBitmap.cy) - s.top, s.bottom - s.top);
         if (w <= 0 || h <= 0) return TRUE;
@@ -253,18 +255,33 @@ BOOL Member(SURFOBJ* trg, SURFOBJ* src, SURFOBJ* mask, XLATEOBJ* pxlo, RECTL* ds
         const LONG planeRows = (p->iTurned && !turnedSource && pageTurned) ? ((ww + 3) & ~3) : wh;
         // The mask as the placement reads it.
         const BYTE* mbits = nullptr;
-        LONG mstep = 0;
+        LONG mstep = 0, mcols = 0, mrows = 0;
         POINTL morg = maskOrg ? *maskOrg : POINTL{0, 0};
         BYTE* mcopy = nullptr;
         if (mask) {
             if (turnedSource || !pageTurned) {
                 mbits = static_cast<const BYTE*>(mask->pvScan0);
                 mstep = mask->lDelta;
+                mcols = mask->sizlBitmap.cx;
+                mrows = std::abs(mask->sizlBitmap.cy);
             } else {
-                mcopy = RotateMaskBitmap(p, mask, &mstep, &morg, &place);
+                RECTL mplace = place;
+                if (dbl) mplace.top /= 2, mplace.bottom /= 2;
+                mcopy = RotateMaskBitmap(p, mask, &mstep, &morg, &mplace);
                 mbits = mcopy;
+                mcols = std::abs(mstep) * 8;
+                mrows = RotatedMaskRows(p, mask, &mplace);
             }
         }
+        if (mask && !mbits) {
+            RdFreeUserMem(work);
+            RdFreeMemAndClear(tempBits);
+            return FALSE;
+        }
+        // A mask pixel outside the mask counts as clear.
+        auto maskBit = [&](LONG mx, LONG my) {
+            return mx >= 0 && my >= 0 && mx < mcols && my < mrows && Bit(mbits + int64_t(my) * mstep, mx);
+        };
         // SRCAND of a black-and-white source: its black in all four inks.
         if (!Mono && code == CODE_AND && blackWhite) {
             p->fourColorBlack = 1;
@@ -292,7 +309,7 @@ BOOL Member(SURFOBJ* trg, SURFOBJ* src, SURFOBJ* mask, XLATEOBJ* pxlo, RECTL* ds
                     const LONG wx = x - place.left;
                     if (wx >= pstep * 8) break;
                     ULONG c = code;
-                    if (mbits) c = Bit(mbits + int64_t(my) * mstep, morg.x + wx) ? ForegroundCode(code) : BackgroundCode(code);
+                    if (mbits) c = maskBit(morg.x + wx, my) ? ForegroundCode(code) : BackgroundCode(code);
                     else c = ForegroundCode(code);
                     const BYTE r = OurRopByte(c, Bit(wrow, wx) ? 0xFF : 0x00, Bit(prow, x) ? 0xFF : 0x00);
                     SetBit(prow, x, r & 0x80);

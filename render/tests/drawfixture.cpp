@@ -18,6 +18,9 @@ void DrawTest::SetUp() {
 
 void DrawTest::TearDown() {
     for (BYTE*& pl : p_->planes) RdFreeMemAndClear(pl);
+    RdFreeMemAndClear(p_->rotBuf);  // the PDEV's disable frees it; this PDEV is never enabled
+    p_->rotSize = 0;
+    FreeBrushCache(p_);
     if (p_->xformA) p_->pfnFreeColorTransform(p_->xformA);
     if (p_->xformB) p_->pfnFreeColorTransform(p_->xformB);
     p_->xformA = p_->xformB = nullptr;

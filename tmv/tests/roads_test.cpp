@@ -208,9 +208,9 @@ TEST_F(TmvTest, AnotherJobPrintingTakesTheStoredAnswer) {
     net.address = "10.9.9.9";
     net.value = "fresh";
     zrnetext::Script("NetP", net);
-    AddJob(u"UsbP", 7, 0);
-    AddJob(u"UsbP", 8, kPrinting);
-    AddJob(u"NetP", 8, kPrinting);
+    ASSERT_TRUE(ZrSpoolerAddJob(u"UsbP", 7, 0));
+    ASSERT_TRUE(ZrSpoolerAddJob(u"UsbP", 8, kPrinting));
+    ASSERT_TRUE(ZrSpoolerAddJob(u"NetP", 9, kPrinting));  // job ids are the spooler's, one each
     StoreDensityReply("USB002", "1.5,2.5");
     HKEY key = nullptr;
     RegCreateKeyExW(HKEY_LOCAL_MACHINE, (kNetKey + u"10.9.9.9").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,

@@ -18,7 +18,6 @@ F Proc(HMODULE m, const char* name) {
 void TmvTest::SetUp() {
     RootTest::SetUp();
     ZrSpoolerReset();
-    ResetFakeSpooler();
     zrnetext::Reset();
 }
 
@@ -49,8 +48,10 @@ void TmvTest::AddPrinter(const std::string& name, const PrinterInfo& info) {
     setup.pPrinterName = wname.c_str();
     setup.cVersion = 3;
     setup.pPortName = info.port.c_str();
+    setup.pServerName = info.server.empty() ? nullptr : info.server.c_str();
+    setup.pShareName = info.share.c_str();
+    setup.Attributes = info.attributes;
     ASSERT_TRUE(ZrSpoolerAddPrinter(&setup));
-    SetPrinterInfo(wname, info);
 }
 
 void TmvTest::StoreDensityReply(const std::string& port, const std::string& text) {

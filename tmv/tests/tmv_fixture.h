@@ -5,12 +5,19 @@
 #include <optional>
 #include <string>
 
-#include "fake_spooler.h"
 #include "zr/spooler.h"
 #include "zr/testing.h"
 #include "zrmod/netext.h"
 
 namespace tmvtest {
+
+// What a printer's PRINTER_INFO_2 tells the roads.
+struct PrinterInfo {
+    std::u16string server;  // "\\SERVER" for a printer of a print server
+    std::u16string share;
+    std::u16string port;
+    DWORD attributes = 0;
+};
 
 using GetDensityA = DWORD (*)(LPCSTR, LPSTR, DWORD);
 using GetDensityW = DWORD (*)(LPCWSTR, LPSTR, DWORD);

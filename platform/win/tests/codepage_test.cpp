@@ -61,6 +61,38 @@ TEST(CodePages, RoundTrips) {
     }
 }
 
+// Code page 437 against its published table, byte by byte for the upper half.
+TEST(CodePages, OemCodePage437Table) {
+    const char16_t* rows[8] = {
+        u"\u00C7\u00FC\u00E9\u00E2\u00E4\u00E0\u00E5\u00E7\u00EA\u00EB\u00E8\u00EF\u00EE\u00EC\u00C4\u00C5",
+        u"\u00C9\u00E6\u00C6\u00F4\u00F6\u00F2\u00FB\u00F9\u00FF\u00D6\u00DC\u00A2\u00A3\u00A5\u20A7\u0192",
+        u"\u00E1\u00ED\u00F3\u00FA\u00F1\u00D1\u00AA\u00BA\u00BF\u2310\u00AC\u00BD\u00BC\u00A1\u00AB\u00BB",
+        u"\u2591\u2592\u2593\u2502\u2524\u2561\u2562\u2556\u2555\u2563\u2551\u2557\u255D\u255C\u255B\u2510",
+        u"\u2514\u2534\u252C\u251C\u2500\u253C\u255E\u255F\u255A\u2554\u2569\u2566\u2560\u2550\u256C\u2567",
+        u"\u2568\u2564\u2565\u2559\u2558\u2552\u2553\u256B\u256A\u2518\u250C\u2588\u2584\u258C\u2590\u2580",
+        u"\u03B1\u00DF\u0393\u03C0\u03A3\u03C3\u00B5\u03C4\u03A6\u0398\u03A9\u03B4\u221E\u03C6\u03B5\u2229",
+        u"\u2261\u00B1\u2265\u2264\u2320\u2321\u00F7\u2248\u00B0\u2219\u00B7\u221A\u207F\u00B2\u25A0\u00A0",
+    };
+    std::string upper;
+    std::u16string expected;
+    for (int b = 0x80; b < 0x100; ++b) upper += char(b);
+    for (const char16_t* r : rows) expected += r;
+    ASSERT_EQ(expected.size(), 128u);
+    EXPECT_EQ(ToWide(437, upper), expected);
+    BOOL used = TRUE;
+    EXPECT_EQ(ToBytes(437, expected, &used), upper) << "every character maps back to its byte";
+    EXPECT_FALSE(used);
+    EXPECT_EQ(ToWide(437, "Z3820 ~"), u"Z3820 ~");
+    EXPECT_TRUE(IsValidCodePage(437));
+    // The OEM code page of the default locale is 437; characters it lacks take the default.
+    ZrResetMachine();
+    EXPECT_EQ(ToWide(CP_OEMCP, "\x80\xE1"), u"\u00C7\u00DF");
+    used = FALSE;
+    EXPECT_EQ(ToBytes(CP_OEMCP, u"\u00C9\u20AC\u00C0", &used), "\x90??");
+    EXPECT_TRUE(used);
+    EXPECT_FALSE(IsDBCSLeadByteEx(437, 0x82));
+}
+
 TEST(CodePages, MinusOneLengthCountsTheTerminator) {
     EXPECT_EQ(MultiByteToWideChar(1252, 0, "abc", -1, nullptr, 0), 4);
     EXPECT_EQ(WideCharToMultiByte(932, 0, u"\u3042a", -1, nullptr, 0, nullptr, nullptr), 4);

@@ -10,15 +10,7 @@
 #include "zr/spooler.h"
 #include "zr/types.h"
 
-// ---- Document information ----------------------------------------------------------------------
-typedef struct _DOC_INFO_2W {
-    LPWSTR pDocName;
-    LPWSTR pOutputFile;
-    LPWSTR pDatatype;
-    DWORD dwMode;
-    DWORD JobId;
-} DOC_INFO_2W, *PDOC_INFO_2W;
-
+// ---- Document information (the wide forms are the spooler's) -------------------------------------
 typedef struct _DOC_INFO_1A {
     LPSTR pDocName;
     LPSTR pOutputFile;
@@ -91,28 +83,7 @@ typedef BOOL (*PFN_INITIALIZEMONITOREX9X)(LPSTR pRegistryRoot, LPMONITOR9X pMoni
 #define JOB_CONTROL_CANCEL 3
 #define JOB_CONTROL_RESTART 4
 #define JOB_CONTROL_DELETE 5
-#define JOB_STATUS_PAUSED 0x00000001u
-#define JOB_STATUS_ERROR 0x00000002u
-#define JOB_STATUS_DELETING 0x00000004u
-#define JOB_STATUS_SPOOLING 0x00000008u
-#define JOB_STATUS_PRINTING 0x00000010u
 #define PRINTER_CONTROL_SET_STATUS 4
-
-typedef struct _JOB_INFO_1W {
-    DWORD JobId;
-    LPWSTR pPrinterName;
-    LPWSTR pMachineName;
-    LPWSTR pUserName;
-    LPWSTR pDocument;
-    LPWSTR pDatatype;
-    LPWSTR pStatus;
-    DWORD Status;
-    DWORD Priority;
-    DWORD Position;
-    DWORD TotalPages;
-    DWORD PagesPrinted;
-    SYSTEMTIME Submitted;
-} JOB_INFO_1W;
 
 typedef struct _PRINTER_DEFAULTSA {
     LPSTR pDatatype;
@@ -179,6 +150,8 @@ ZRAPI void* ZrLmHostEntry(const ZrLmHost* host, DWORD index);
 ZRAPI DWORD ZrLmHostEntryCount(const ZrLmHost* host);
 ZRAPI void* ZrLmHostMarker(void);
 
+// A port opened here is attached to the spooler until it is closed (or the host unloaded or
+// reset): channel jobs of its printers and printer data their printers do not hold go to it.
 ZRAPI BOOL ZrLmHostOpenPort(ZrLmHost* host, LPCWSTR port, LPCWSTR printer, PHANDLE handle);
 // Level 1 (dwMode and jobIdInInfo unused) or 2.
 ZRAPI BOOL ZrLmHostStartDoc(ZrLmHost* host, HANDLE port, LPCWSTR printer, DWORD jobId, DWORD level,

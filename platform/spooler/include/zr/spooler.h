@@ -60,6 +60,76 @@ typedef struct _DOC_INFO_1W {
     LPWSTR pDatatype;
 } DOC_INFO_1W, *PDOC_INFO_1W, *LPDOC_INFO_1W;
 
+// The Windows 9x form: dwMode DI_CHANNEL with JobId 0 asks for a channel job.
+typedef struct _DOC_INFO_2W {
+    LPWSTR pDocName;
+    LPWSTR pOutputFile;
+    LPWSTR pDatatype;
+    DWORD dwMode;
+    DWORD JobId;
+} DOC_INFO_2W, *PDOC_INFO_2W;
+
+// The NT form: dwFlags DI_CHANNEL asks for a channel job.
+typedef struct _DOC_INFO_3W {
+    LPWSTR pDocName;
+    LPWSTR pOutputFile;
+    LPWSTR pDatatype;
+    DWORD dwFlags;
+} DOC_INFO_3W, *PDOC_INFO_3W;
+
+#define DI_CHANNEL 1
+
+#define PRINTER_ATTRIBUTE_SHARED 0x00000008
+#define PRINTER_ATTRIBUTE_NETWORK 0x00000010
+#define PRINTER_ATTRIBUTE_LOCAL 0x00000040
+#define PRINTER_ATTRIBUTE_ENABLE_BIDI 0x00000800
+
+typedef struct _PRINTER_INFO_2W {
+    LPWSTR pServerName;
+    LPWSTR pPrinterName;
+    LPWSTR pShareName;
+    LPWSTR pPortName;
+    LPWSTR pDriverName;
+    LPWSTR pComment;
+    LPWSTR pLocation;
+    LPDEVMODEW pDevMode;
+    LPWSTR pSepFile;
+    LPWSTR pPrintProcessor;
+    LPWSTR pDatatype;
+    LPWSTR pParameters;
+    LPVOID pSecurityDescriptor;
+    DWORD Attributes;
+    DWORD Priority;
+    DWORD DefaultPriority;
+    DWORD StartTime;
+    DWORD UntilTime;
+    DWORD Status;
+    DWORD cJobs;
+    DWORD AveragePPM;
+} PRINTER_INFO_2W, *PPRINTER_INFO_2W, *LPPRINTER_INFO_2W;
+
+#define JOB_STATUS_PAUSED 0x00000001u
+#define JOB_STATUS_ERROR 0x00000002u
+#define JOB_STATUS_DELETING 0x00000004u
+#define JOB_STATUS_SPOOLING 0x00000008u
+#define JOB_STATUS_PRINTING 0x00000010u
+
+typedef struct _JOB_INFO_1W {
+    DWORD JobId;
+    LPWSTR pPrinterName;
+    LPWSTR pMachineName;
+    LPWSTR pUserName;
+    LPWSTR pDocument;
+    LPWSTR pDatatype;
+    LPWSTR pStatus;
+    DWORD Status;
+    DWORD Priority;
+    DWORD Position;
+    DWORD TotalPages;
+    DWORD PagesPrinted;
+    SYSTEMTIME Submitted;
+} JOB_INFO_1W, *PJOB_INFO_1W;
+
 ZRAPI BOOL OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFAULTSW pDefault);
 ZRAPI BOOL ClosePrinter(HANDLE hPrinter);
 
@@ -69,13 +139,29 @@ ZRAPI BOOL ClosePrinter(HANDLE hPrinter);
 ZRAPI BOOL GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo, DWORD cbBuf,
                              LPDWORD pcbNeeded);
 
+// Level 2 only. Size first as GetPrinterDriverW: the strings and the DEVMODE follow the
+// record in the caller's buffer; pServerName is null for a local printer.
+ZRAPI BOOL GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded);
+
+// Level 1: the printer's queued jobs (every job not aborted, channel jobs excepted) in the order
+// they were started, from position FirstJob, at most NoJobs. Size first: with a buffer too small
+// FALSE, ERROR_INSUFFICIENT_BUFFER, the size in *pcbNeeded and *pcReturned 0.
+ZRAPI BOOL EnumJobsW(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level, LPBYTE pJob, DWORD cbBuf,
+                     LPDWORD pcbNeeded, LPDWORD pcReturned);
+
 // Return the error code (ERROR_SUCCESS, ERROR_MORE_DATA with the size in *pcbNeeded,
-// ERROR_FILE_NOT_FOUND, ERROR_INVALID_HANDLE).
+// ERROR_FILE_NOT_FOUND, ERROR_INVALID_HANDLE). A value the printer does not hold is asked of
+// the language monitor attached to the printer's port (control 0, the value name); its answer
+// comes back as REG_BINARY. A monitor that cannot answer leaves ERROR_FILE_NOT_FOUND.
 ZRAPI DWORD GetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType, LPBYTE pData, DWORD nSize,
                             LPDWORD pcbNeeded);
 ZRAPI DWORD SetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, DWORD Type, LPBYTE pData, DWORD cbData);
 
 // Jobs: StartDocPrinterW answers the job id (0 on failure). One job per printer handle.
+// Levels 1, 2 (DOC_INFO_2W) and 3 (DOC_INFO_3W). A channel job (DI_CHANNEL) has no spool file:
+// with a language monitor attached to the printer's port its data go straight to the monitor
+// (StartDocPort with job id 0 and a channel DOC_INFO_2, WritePort, EndDocPort at the end);
+// without one they are kept like spool data.
 ZRAPI DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo);
 ZRAPI BOOL StartPagePrinter(HANDLE hPrinter);
 ZRAPI BOOL EndPagePrinter(HANDLE hPrinter);
@@ -99,6 +185,9 @@ typedef struct _ZR_PRINTER_SETUP {
     LPCWSTR pDefaultDataType;
     LPCWSTR pPortName;
     const DEVMODEW* pDevMode;  // with dmDriverExtra bytes after the public part; null: none
+    LPCWSTR pServerName;       // "\\SERVER" for a printer of a print server; null: local
+    LPCWSTR pShareName;
+    DWORD Attributes;          // PRINTER_ATTRIBUTE_*
 } ZR_PRINTER_SETUP;
 
 // Adds (or replaces) a printer. FALSE for a missing name.
@@ -122,6 +211,13 @@ ZRAPI DWORD ZrSpoolerJobPages(DWORD jobId);
 // The job's spool data; null with *pcb 0 for an unknown job. Valid until the next write.
 ZRAPI const BYTE* ZrSpoolerJobData(DWORD jobId, LPDWORD pcb);
 ZRAPI LPCWSTR ZrSpoolerJobDocument(DWORD jobId);
+// A job another client has spooled to the printer, with the given id and JOB_STATUS_* bits
+// (the last job id stays as it is). FALSE for an unknown printer or an id in use.
+ZRAPI BOOL ZrSpoolerAddJob(LPCWSTR pPrinterName, DWORD jobId, DWORD status);
+// Sets a job's JOB_STATUS_* bits (JOB_STATUS_PRINTING: the port is printing it); FALSE for an
+// unknown job. Jobs started here begin with JOB_STATUS_SPOOLING, cleared when they end.
+ZRAPI BOOL ZrSpoolerSetJobStatus(DWORD jobId, DWORD status);
+ZRAPI DWORD ZrSpoolerJobStatus(DWORD jobId);
 
 // Fault injection, one-shot: the nth WritePrinter from now fails (FALSE, ERROR_WRITE_FAULT,
 // nothing written) or writes at most maxBytes; 0 disarms.

@@ -1,0 +1,138 @@
+// What the user-mode build does differently from the kernel-mode one: the driver file and model
+// from the spooler's driver record, the modules named by the user-mode printer data and loaded
+// as libraries, the Windows 2000 capability records, memory that is not the engine's, and a
+// job printed by the host through ZRVA_UM itself.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform.h"
+#include "umfixture.h"
+#include "zr/gdi.h"
+#include "zr/gditest.h"
+#include "zr/spooler.h"
+#include "zrjob/jobparse.h"
+
+extern "C" DHPDEV DrvEnablePDEV(DEVMODEW*, LPWSTR, ULONG, HSURF*, ULONG, ULONG*, ULONG, DEVINFO*, HDEV, LPWSTR,
+                                HANDLE);
+
+namespace zr::test {
+namespace {
+
+HDEV AnyDevice() { return reinterpret_cast<HDEV>(uintptr_t(0x1000)); }
+
+std::u16string ModuleFile(HANDLE module) {
+    WCHAR name[260] = {};
+    DWORD n = GetModuleFileNameW(static_cast<HMODULE>(module), name, 260);
+    return std::u16string(name, n);
+}
+
+bool EndsWith(const std::u16string& s, const std::u16string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+using UserModeBuildTest = UserModeTest;
+
+TEST_F(UserModeBuildTest, DriverPathAndModelComeFromTheSpoolersDriverRecord) {
+    WCHAR path[260], model[32];
+    ASSERT_TRUE(RdGetDriverPathAndModel(nullptr, u"ignored", umPrinter_, path, 260, model, 32));
+    EXPECT_EQ(std::u16string(path), umDriver_);
+    EXPECT_EQ(std::u16string(model), u"Z3820");
+
+    // A driver name longer than the model field keeps its first 31 characters.
+    const std::u16string longName = u"Z3820 with a driver name of fourty chars";
+    ZR_PRINTER_SETUP s{};
+    s.pPrinterName = u"Long";
+    s.pDriverName = longName.c_str();
+    s.cVersion = 3;
+    s.pDriverPath = umDriver_.c_str();
+    s.pPortName = u"LPT1:";
+    ASSERT_TRUE(ZrSpoolerAddPrinter(&s));
+    HANDLE h = nullptr;
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Long"), &h, nullptr));
+    ASSERT_TRUE(RdGetDriverPathAndModel(nullptr, u"ignored", h, path, 260, model, 32));
+    EXPECT_EQ(std::u16string(model), longName.substr(0, 31));
+    ClosePrinter(h);
+
+    // A handle the spooler does not know gives no driver record.
+    EXPECT_FALSE(RdGetDriverPathAndModel(nullptr, u"Z3820", reinterpret_cast<HANDLE>(uintptr_t(0x4321)), path, 260,
+                                         model, 32));
+}
+
+TEST_F(UserModeBuildTest, EnableUsesTheDriverRecordAndTheUserModeModules) {
+    ZXDEVMODE dm = Devmode();
+    EXPECT_EQ(dm.dm.dmDriverVersion, 0x0400);  // the same DEVMODE in every build
+    const int engineBlocks = ZrGdiLiveEngAllocs();
+    std::memset(gDriverPath, 0, sizeof gDriverPath);
+    // The device-name argument is not the model in this build: the driver record names it.
+    auto* p = reinterpret_cast<PDEV*>(DrvEnablePDEV(&dm.dm, nullptr, 0, nullptr, sizeof gdi_,
+                                                    reinterpret_cast<ULONG*>(&gdi_), sizeof dev_, &dev_,
+                                                    AnyDevice(), const_cast<LPWSTR>(u"No such model"), umPrinter_));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(std::u16string(gDriverPath), umDriver_);
+    EXPECT_EQ(gdi_.ulVersion, 0x500u);
+    EXPECT_EQ(std::u16string(p->colorModule), u"ZRVACMSU.DLL");
+    EXPECT_EQ(std::u16string(p->compressModule), u"ZRVASQMU.DLL");
+    // Loaded as a library from the driver's folder, its entries found by their names.
+    ASSERT_TRUE(LoadQelColor2(p));
+    const std::u16string colour = ModuleFile(p->hColor);
+    EXPECT_TRUE(EndsWith(colour, u"\\ZRVACMSU.DLL")) << std::string(colour.begin(), colour.end());
+    EXPECT_NE(p->pfnTranslateStretchRGBBitmapToBinary, nullptr);
+    FreeQelColor2(p);
+    // Nothing of the PDEV is engine memory.
+    EXPECT_EQ(ZrGdiLiveEngAllocs(), engineBlocks);
+    Disable(p);
+    EXPECT_EQ(ZrGdiLiveEngAllocs(), engineBlocks);
+}
+
+TEST_F(UserModeBuildTest, PrinterWithoutReadableDriverRecordEnablesNothing) {
+    ZXDEVMODE dm = Devmode();
+    EXPECT_EQ(DrvEnablePDEV(&dm.dm, nullptr, 0, nullptr, sizeof gdi_, reinterpret_cast<ULONG*>(&gdi_), sizeof dev_,
+                            &dev_, AnyDevice(), const_cast<LPWSTR>(u"Z3820"),
+                            reinterpret_cast<HANDLE>(uintptr_t(0x4321))),
+              nullptr);
+}
+
+TEST_F(UserModeBuildTest, HostPrintsAJobThroughTheUserModeDriver) {
+    ZXDEVMODE dm = Devmode([](ZXDEVMODE& d) { d.dmPrivate.FlagWord &= ~DWORD(FW_Rop_MultiColor); });
+    ZrGdiLogClear();
+    HDC dc = CreateDCW(nullptr, kUmPrinter, nullptr, &dm.dm);
+    ASSERT_NE(dc, nullptr);
+    DOCINFOW di{sizeof(DOCINFOW), u"Doc", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocW(dc, &di), 0);
+    ASSERT_GT(StartPage(dc), 0);
+    // A red picture added to the page with SRCPAINT: the stretch with a raster operation.
+    std::vector<BYTE> packed(sizeof(BITMAPINFOHEADER) + 8 * 8 * 3);
+    auto* h = reinterpret_cast<BITMAPINFOHEADER*>(packed.data());
+    h->biSize = 40;
+    h->biWidth = 8;
+    h->biHeight = -8;
+    h->biPlanes = 1;
+    h->biBitCount = 24;
+    BYTE* px = packed.data() + sizeof(BITMAPINFOHEADER);
+    for (int i = 0; i < 64; ++i) px[3 * i + 2] = 0xFF;
+    EXPECT_GT(StretchDIBits(dc, 100, 100, 80, 80, 0, 0, 8, 8, px, reinterpret_cast<BITMAPINFO*>(packed.data()), 0,
+                            0x00EE0086),
+              0);
+    EXPECT_GT(EndPage(dc), 0);
+    EXPECT_GT(EndDoc(dc), 0);
+    EXPECT_TRUE(DeleteDC(dc));
+
+    std::string log;
+    for (ULONG i = 0; i < ZrGdiLogCount(); ++i) log += std::string(ZrGdiLogEntry(i)) + "\n";
+    EXPECT_NE(log.find("DrvQueryDriverInfo"), std::string::npos) << log;
+    EXPECT_NE(log.find("DrvEnableDriver version=0x30000"), std::string::npos) << log;
+    const size_t rop = log.find("DrvStretchBltROP trg=100,100,180,180");
+    ASSERT_NE(rop, std::string::npos) << log;
+    EXPECT_NE(log.find("EngStretchBltROP", rop), std::string::npos) << log;
+
+    DWORD n = 0;
+    const BYTE* data = ZrSpoolerJobData(ZrSpoolerLastJobId(), &n);
+    zrjob::Job job;
+    zrjob::Fault fault;
+    ASSERT_TRUE(data && zrjob::ParseJob(data, n, job, fault)) << fault.offset << ": " << fault.what;
+    EXPECT_EQ(job.pages.size(), 1u);
+}
+
+}  // namespace
+}  // namespace zr::test

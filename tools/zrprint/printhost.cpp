@@ -1,0 +1,241 @@
+// The print host's run: a root with the driver installed, a printer of the model, one document
+// printed through the application side, and the spooled job written out and summarised.
+#include "printhost.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "zr/files.h"
+#include "zr/gditest.h"
+#include "zr/spooler.h"
+#include "zrjob/jobparse.h"
+#include "zrwin.h"
+
+namespace fs = std::filesystem;
+
+namespace zrprint {
+namespace {
+
+constexpr const char16_t* kModel = u"Z3820";
+constexpr const char16_t* kDriverDir = u"C:\\WINDOWS\\SYSTEM32\\spool\\drivers\\w32x86";
+// The driver and the module stand-ins it loads, and the printer interface's model loader.
+constexpr const char* kModules[] = {"ZRVA_KM.so", "ZRVACMSK.so", "ZRVASQMK.so", "ZRVAPRUI.so"};
+constexpr size_t kDevmodeRoom = 4096;
+constexpr int kTransformEscape = 11040;
+constexpr int kDensityEscape = 11044;
+
+std::string BinDir() {
+    const char* v = std::getenv("ZR_BIN_DIR");
+    return v && *v ? v : ZRPRINT_BIN_DIR;
+}
+
+bool Fail(const std::string& what) {
+    std::fprintf(stderr, "zrprint: %s\n", what.c_str());
+    return false;
+}
+
+// The root the machine lives in: ZR_ROOT when set (kept), else a temporary folder (removed).
+struct Root {
+    std::string dir;
+    bool temporary = false;
+    bool Open() {
+        const char* given = std::getenv("ZR_ROOT");
+        if (given && *given) {
+            dir = given;
+            std::error_code ec;
+            fs::create_directories(dir, ec);
+        } else {
+            const char* tmp = std::getenv("TMPDIR");
+            std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/zrprint-XXXXXX";
+            if (!mkdtemp(templ.data())) return Fail("cannot make a root folder");
+            dir = templ;
+            temporary = true;
+        }
+        // A fresh machine: default system settings and a registry of this root only.
+        ZrResetMachine();
+        ZrRegistryReset();
+        return ZrSetRoot(dir.c_str()) || Fail("cannot use " + dir + " as the root");
+    }
+    ~Root() {
+        ZrRegistryReset();
+        ZrSetRoot(nullptr);
+        std::error_code ec;
+        if (temporary) fs::remove_all(dir, ec);
+    }
+};
+
+std::string RealPath(const std::u16string& windowsPath) {
+    std::string real;
+    return ZrResolvePath(windowsPath.c_str(), real) ? real : std::string();
+}
+
+std::u16string DriverFile(const std::u16string& name) { return std::u16string(kDriverDir) + u"\\" + name; }
+
+// The data set, the driver, its module stand-ins and the model resources in the driver folder.
+bool InstallDriver() {
+    const std::string dir = RealPath(kDriverDir);
+    if (dir.empty()) return Fail("no driver folder in the root");
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    fs::copy(ZRPRINT_DATA_DIR, dir, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+    if (ec) return Fail(std::string("cannot install the data set ") + ZRPRINT_DATA_DIR + ": " + ec.message());
+    for (const char* m : kModules) {
+        const fs::path from = fs::path(BinDir()) / m, to = fs::path(dir) / m;
+        if (!fs::exists(from)) return Fail(from.string() + " is not built");
+        fs::remove(to, ec);
+        fs::create_symlink(from, to, ec);
+        if (ec) return Fail("cannot link " + from.string() + ": " + ec.message());
+    }
+    fs::copy_file(fs::path(BinDir()) / "ZRVACOM.res", fs::path(dir) / "ZRVACOM.res",
+                  fs::copy_options::overwrite_existing, ec);
+    return !ec || Fail("model resources missing: " + ec.message());
+}
+
+template <class F>
+F Entry(HMODULE m, const char* name) {
+    return reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(m, name)));
+}
+
+bool SetString(HANDLE printer, const char16_t* name, const std::u16string& value) {
+    return SetPrinterDataW(printer, const_cast<LPWSTR>(name), REG_SZ,
+                           reinterpret_cast<LPBYTE>(const_cast<char16_t*>(value.c_str())),
+                           DWORD((value.size() + 1) * 2)) == ERROR_SUCCESS;
+}
+
+// The printer as the printer interface leaves it at installation: caches written, module names in
+// the printer data.
+bool AddPrinter(HMODULE ui, HANDLE& printer) {
+    auto writeCaches = Entry<int (*)(HMODULE, LPCWSTR)>(ui, "ZrPrintWriteCaches");
+    if (!writeCaches || writeCaches(ui, kModel) != 1) return Fail("the model caches cannot be written");
+    const std::u16string driver = DriverFile(u"ZRVA_KM.DLL");
+    ZR_PRINTER_SETUP s{};
+    s.pPrinterName = kModel;
+    s.pDriverName = kModel;
+    s.cVersion = 2;
+    s.pDriverPath = driver.c_str();
+    s.pPortName = u"LPT1:";
+    if (!ZrSpoolerAddPrinter(&s)) return Fail("the printer cannot be added");
+    if (!OpenPrinterW(const_cast<LPWSTR>(kModel), &printer, nullptr)) return Fail("the printer cannot be opened");
+    return (SetString(printer, u"ColorModule2", u"ZRVACMSK.DLL") &&
+            SetString(printer, u"CompressModule2", u"ZRVASQMK.DLL")) ||
+           Fail("the printer data cannot be written");
+}
+
+// The colour data the printer interface sends at the start of a document, in its order: the
+// serialised transforms for images (0) and graphics (1) of the document's media, then the density
+// block. The host has no colour-transform cache to serialise real transforms from, so each
+// transform is a short named record (the colour module stand-in only tells them apart); the
+// density block has straight curves for C, M, Y and K, as when the printer gives no readings.
+void SendColorData(HDC dc) {
+    for (int i = 0; i < 2; ++i) {
+        std::string blob = "zrprint transform " + std::to_string(i);
+        ExtEscape(dc, kTransformEscape + i, int(blob.size() + 1), blob.c_str(), 0, nullptr);
+    }
+    std::vector<char> block(1024);
+    for (size_t i = 0; i < block.size(); ++i) block[i] = char(i % 256);
+    ExtEscape(dc, kDensityEscape, int(block.size()), block.data(), 0, nullptr);
+}
+
+bool PrintDocument(HMODULE ui, HANDLE printer, const Options& o, DWORD& job) {
+    std::vector<Picture> pictures(o.images.size());
+    for (size_t i = 0; i < o.images.size(); ++i) {
+        std::string error;
+        if (!LoadPicture(o.images[i], pictures[i], error)) return Fail(o.images[i] + ": " + error);
+    }
+    std::vector<BYTE> dm(kDevmodeRoom);
+    auto devmode = Entry<DWORD (*)(HMODULE, LPCWSTR, HANDLE, int, int, void*, DWORD)>(ui, "ZrPrintDevmode");
+    if (!devmode || !devmode(ui, kModel, printer, o.mono ? 0 : 1, o.nup, dm.data(), DWORD(dm.size())))
+        return Fail("no DEVMODE for these settings");
+    HDC dc = CreateDCW(nullptr, kModel, nullptr, reinterpret_cast<const DEVMODEW*>(dm.data()));
+    if (!dc) {
+        for (ULONG i = 0; i < ZrGdiLogCount(); ++i) std::fprintf(stderr, "  %s\n", ZrGdiLogEntry(i));
+        return Fail("the driver does not open a device context");
+    }
+    DOCINFOW di{sizeof(DOCINFOW), pictures.empty() ? u"Test page" : u"Pictures", nullptr, nullptr, 0};
+    const int id = StartDocW(dc, &di);
+    bool ok = id > 0;
+    if (ok) SendColorData(dc);
+    const size_t pages = pictures.empty() ? 1 : pictures.size();
+    for (size_t i = 0; ok && i < pages; ++i) {
+        ok = StartPage(dc) > 0;
+        if (!ok) break;
+        if (pictures.empty())
+            DrawTestPage(dc, !o.mono);
+        else
+            DrawPicture(dc, pictures[i]);
+        ok = EndPage(dc) > 0;
+    }
+    ok = (ok ? EndDoc(dc) > 0 : (AbortDoc(dc), false)) && ok;
+    DeleteDC(dc);
+    job = id > 0 ? DWORD(id) : 0;
+    return ok || Fail("printing failed");
+}
+
+bool WriteFile(const std::string& path, const BYTE* data, size_t size) {
+    std::error_code ec;
+    const fs::path p(path);
+    if (p.has_parent_path()) fs::create_directories(p.parent_path(), ec);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+    return out.good() || Fail("cannot write " + path);
+}
+
+std::string PreviewPath(const std::string& job, int page, size_t pages) {
+    fs::path p(job);
+    std::string stem = (p.parent_path() / p.stem()).string();
+    return pages == 1 ? stem + ".png" : stem + "-" + std::to_string(page) + ".png";
+}
+
+// The job inspector's view of the job: its PJL, a summary per page, and a preview per page.
+bool Summarise(const std::string& path, const BYTE* data, size_t size) {
+    zrjob::Job job;
+    zrjob::Fault fault;
+    const bool parsed = zrjob::ParseJob(data, size, job, fault);
+    std::printf("%s: %zu bytes, %zu PJL lines, %zu page(s)%s\n", path.c_str(), size, job.pjl.size(),
+                job.pages.size(), job.trailer ? ", job trailer" : "");
+    for (const zrjob::Page& page : job.pages) std::fputs(zrjob::DescribePage(page).c_str(), stdout);
+    if (!parsed)
+        return Fail("malformed job at offset " + std::to_string(fault.offset) + ": " + fault.what);
+    for (const zrjob::Page& page : job.pages) {
+        std::array<zrjob::Bitmap, 4> bitmaps;
+        std::array<const zrjob::Bitmap*, 4> present{};
+        for (const zrjob::Plane& plane : page.planes) {
+            if (!zrjob::DecodePlane(plane, bitmaps[plane.index], fault)) return Fail("undecodable plane: " + fault.what);
+            present[plane.index] = &bitmaps[plane.index];
+        }
+        const std::string png = PreviewPath(path, page.number, job.pages.size());
+        std::string error;
+        if (!zrjob::WritePreviewPng(png, present, error)) return Fail(error);
+        std::printf("preview: %s\n", png.c_str());
+    }
+    return true;
+}
+
+}  // namespace
+
+int Print(const Options& o) {
+    Root root;
+    if (!root.Open()) return 1;
+    ZrSpoolerReset();
+    if (!InstallDriver()) return 1;
+    HMODULE ui = LoadLibraryW(DriverFile(u"ZRVAPRUI.DLL").c_str());
+    if (!ui) return Fail("the printer interface's model loader does not load"), 1;
+    HANDLE printer = nullptr;
+    DWORD job = 0;
+    bool ok = AddPrinter(ui, printer) && PrintDocument(ui, printer, o, job);
+    DWORD size = 0;
+    const BYTE* data = job ? ZrSpoolerJobData(job, &size) : nullptr;
+    if (ok && !data) ok = Fail("the spooler holds no job");
+    ok = ok && WriteFile(o.output, data, size) && Summarise(o.output, data, size);
+    if (printer) ClosePrinter(printer);
+    FreeLibrary(ui);
+    ZrSpoolerReset();
+    return ok ? 0 : 1;
+}
+
+}  // namespace zrprint
