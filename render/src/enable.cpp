@@ -156,6 +156,9 @@ extern "C" VOID DrvDisablePDEV(DHPDEV dhpdev) {
         if (r) RdFreeUserMem(r);
         r = nullptr;
     }
+    // Planes handed over by a reset to a PDEV that never got its surface are still its own.
+    FreePagePlanes(p);
+    RdFreeMemAndClear(p->band.bits);
     if (p->hJbig) FreeQelJBIG(p);
     if (p->hColor) FreeQelColor2(p);
     if (p->hPalette) EngDeletePalette(p->hPalette);

@@ -134,10 +134,13 @@ BOOL ContinueDocument(PDEV* o, PDEV* n) {
 BOOL RasResetPDEV(PDEV* o, PDEV* n) {
     if (!bValidatePDEV(o) || !bValidatePDEV(n)) return FALSE;
     if (!(o->flags & PF_DOC_STARTED)) return TRUE;
+    // Nothing the old PDEV buffered may be lost: it goes to the spooler before anything moves,
+    // so that a failure leaves the sheet and the modules where they were.
+    if (!FlushBuffer(o)) return FALSE;
     if (o->nupPages > 0) {
         if (SheetContinues(o, n))
             MoveSheet(o, n);
-        else if (!WritePendingSheet(o))
+        else if (!WritePendingSheet(o) || !FlushBuffer(o))
             return FALSE;
     }
     if (IsNup(o) && IsNup(n)) {
@@ -152,8 +155,6 @@ BOOL RasResetPDEV(PDEV* o, PDEV* n) {
         n->flags |= PF_RESEND_SETTINGS;
         o->duplexSide = n->duplexSide = 0;
     }
-    // Nothing the old PDEV buffered may be lost: it goes to the spooler before the buffers go.
-    if (!FlushBuffer(o)) return FALSE;
     FreeDocumentBuffers(o);
     n->iPageCount = o->iPageCount;
     n->jobId = o->jobId;

@@ -167,6 +167,33 @@ PIECECOUNTS DivisionCounts(LONG w, LONG h, DWORD limit) {
     return c;
 }
 
+BOOL DrawStretchPieces(CLIPOBJ* pco, RECTL* dst, RECTL* srcRect, POINTL* maskOrg, PIECECOUNTS c, PIECEDRAW draw,
+                       void* ctx) {
+    if (c.columns <= 1 && c.rows <= 1) return draw(ctx, dst, srcRect, maskOrg);
+    const AxisCut ax{dst->left, dst->right, srcRect->left, srcRect->right};
+    const AxisCut ay{dst->top, dst->bottom, srcRect->top, srcRect->bottom};
+    const POINTL mo = maskOrg ? *maskOrg : POINTL{0, 0};
+    BOOL all = TRUE;
+    for (LONG row = 0; row < c.rows; ++row) {
+        LONG dt, db, st, sb;
+        ay.At(row, c.rows, &dt, &st);
+        ay.At(row + 1, c.rows, &db, &sb);
+        for (LONG col = 0; col < c.columns; ++col) {
+            LONG dl, dr, sl, sr;
+            ax.At(col, c.columns, &dl, &sl);
+            ax.At(col + 1, c.columns, &dr, &sr);
+            RECTL pd{dl, dt, dr, db}, ps{sl, st, sr, sb};
+            POINTL pm{mo.x + sl - srcRect->left, mo.y + st - srcRect->top};
+            if (pd.left == pd.right || pd.top == pd.bottom || !MeetsClip(pco, pd)) continue;
+            if (!draw(ctx, &pd, &ps, maskOrg ? &pm : nullptr)) {
+                all = FALSE;
+                break;
+            }
+        }
+    }
+    return all;
+}
+
 BOOL IsTempSrcUseInStertchBlt(SURFOBJ* src, XLATEOBJ*) {
     if (!src) return FALSE;
     const LONG step = std::abs(src->lDelta);
@@ -238,32 +265,10 @@ BOOL RasStretchBlt2(SURFOBJ* trg, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, CLI
         c.columns = std::max(c.columns, r.columns);
         c.rows = std::max(c.rows, r.rows);
     }
-    if (c.columns == 1 && c.rows == 1)
-        return OnePiece(engine, trg, src, mask, engClip, pxlo, pca, htOrg, dst, srcRect, maskOrg);
-
-    const AxisCut ax{dst->left, dst->right, srcRect->left, srcRect->right};
-    const AxisCut ay{dst->top, dst->bottom, srcRect->top, srcRect->bottom};
-    const POINTL mo = maskOrg ? *maskOrg : POINTL{0, 0};
-    BOOL all = TRUE;
-    for (LONG row = 0; row < c.rows; ++row) {
-        LONG dt, db, st, sb;
-        ay.At(row, c.rows, &dt, &st);
-        ay.At(row + 1, c.rows, &db, &sb);
-        for (LONG col = 0; col < c.columns; ++col) {
-            LONG dl, dr, sl, sr;
-            ax.At(col, c.columns, &dl, &sl);
-            ax.At(col + 1, c.columns, &dr, &sr);
-            RECTL pd{dl, dt, dr, db}, ps{sl, st, sr, sb};
-            POINTL pm{mo.x + sl - srcRect->left, mo.y + st - srcRect->top};
-            if (pd.left == pd.right || pd.top == pd.bottom || !MeetsClip(pco, pd)) continue;
-            // A failing piece ends its row; the caller learns that the picture is incomplete.
-            if (!OnePiece(engine, trg, src, mask, engClip, pxlo, pca, htOrg, &pd, &ps, maskOrg ? &pm : nullptr)) {
-                all = FALSE;
-                break;
-            }
-        }
-    }
-    return all;
+    auto piece = [&](RECTL* pd, RECTL* ps, POINTL* pm) {
+        return OnePiece(engine, trg, src, mask, engClip, pxlo, pca, htOrg, pd, ps, pm);
+    };
+    return DrawStretchPieces(pco, dst, srcRect, maskOrg, c, piece);
 }
 
 BOOL RasStretchBlt_CMS(SURFOBJ* trg, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ* pxlo, COLORADJUSTMENT*,

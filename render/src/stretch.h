@@ -23,3 +23,20 @@ struct PIECECOUNTS {
     LONG rows;
 };
 PIECECOUNTS DivisionCounts(LONG w, LONG h, DWORD limit);
+
+// Draws one piece of a stretch: its destination, its source and, when the stretch has a mask,
+// the mask origin that moves with the piece's source.
+using PIECEDRAW = BOOL (*)(void* ctx, RECTL* dst, RECTL* srcRect, POINTL* maskOrg);
+
+// Cuts the stretch into columns x rows pieces and draws each through the callback; a stretch
+// of one piece is drawn as it stands. Empty pieces and pieces wholly outside the clip are
+// passed over. A failing piece ends its row; the result says whether every piece was drawn.
+BOOL DrawStretchPieces(CLIPOBJ* pco, RECTL* dst, RECTL* srcRect, POINTL* maskOrg, PIECECOUNTS c, PIECEDRAW draw,
+                       void* ctx);
+
+template <class F>
+BOOL DrawStretchPieces(CLIPOBJ* pco, RECTL* dst, RECTL* srcRect, POINTL* maskOrg, PIECECOUNTS c, F& draw) {
+    return DrawStretchPieces(
+        pco, dst, srcRect, maskOrg, c,
+        [](void* ctx, RECTL* d, RECTL* s, POINTL* m) -> BOOL { return (*static_cast<F*>(ctx))(d, s, m); }, &draw);
+}

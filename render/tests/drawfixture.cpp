@@ -51,6 +51,21 @@ void DrawTest::Clear() {
     for (BYTE* pl : p_->planes) std::memset(pl, 0, size_t(p_->pageLines * p_->bytesPerLine));
 }
 
+DrawTest::PlaneCopy DrawTest::StripeThePage() {
+    for (LONG y = 0; y < 16; ++y)
+        for (LONG x = 0; x < 40; ++x) {
+            if (x % 3 == 0) SetInk(PLANE_C, x, y);
+            if (y % 2 == 0) SetInk(PLANE_K, x, y);
+        }
+    PlaneCopy copy;
+    for (int i = 0; i < 4; ++i) copy[i].assign(p_->planes[i], p_->planes[i] + p_->pageLines * p_->bytesPerLine);
+    return copy;
+}
+
+bool DrawTest::InkIn(const PlaneCopy& planes, int plane, LONG x, LONG y) const {
+    return (planes[size_t(plane)][size_t(y * p_->bytesPerLine + x / 8)] >> (7 - x % 8)) & 1;
+}
+
 bool DrawTest::Ink(int plane, LONG x, LONG y) const {
     if (x < 0 || y < 0 || x >= p_->pageWidthPx || y >= p_->pageLines) return false;
     return (p_->planes[plane][y * p_->bytesPerLine + x / 8] >> (7 - x % 8)) & 1;

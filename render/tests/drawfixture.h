@@ -30,6 +30,12 @@ protected:
     // Pixels with ink in one plane, as (x, y) pairs in row order.
     std::vector<std::pair<LONG, LONG>> Inked(int plane) const;
     size_t InkCount(int plane) const { return Inked(plane).size(); }
+    // The page before a combining blit: cyan every third column and black every other row over
+    // 40 x 16; the planes as they then stand.
+    using PlaneCopy = std::array<std::vector<BYTE>, 4>;
+    PlaneCopy StripeThePage();
+    // Ink of one plane of such a copy.
+    bool InkIn(const PlaneCopy& planes, int plane, LONG x, LONG y) const;
     // A brush whose tiles are all ink in the given planes (bit i: plane i).
     static void Solid(HandBrush& b, unsigned planes, ULONG color);
     // Seeds the PDEV's solid-brush cache with a realisation of colour c inking the given planes.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "renderfixture.h"
+#include "testpictures.h"
 #include "zr/gdi.h"
 #include "zr/spooler.h"
 #include "zrjob/jobparse.h"
@@ -63,17 +64,8 @@ TEST_F(DrawPageTest, DISABLED_LinesTextAndPictureAppearWhereDrawn) {
         SetTextColor(dc, 0x000000);
         TextOutW(dc, 400, 600, u"HH", 2);
         // An 8 x 8 red picture stretched to 80 x 80 at (1000, 1000).
-        std::vector<BYTE> packed(sizeof(BITMAPINFOHEADER) + 8 * 8 * 3);
-        auto* h = reinterpret_cast<BITMAPINFOHEADER*>(packed.data());
-        h->biSize = 40;
-        h->biWidth = 8;
-        h->biHeight = -8;
-        h->biPlanes = 1;
-        h->biBitCount = 24;
-        BYTE* px = packed.data() + sizeof(BITMAPINFOHEADER);
-        for (int i = 0; i < 64; ++i) px[3 * i + 2] = 0xFF;  // B, G, R
-        StretchDIBits(dc, 1000, 1000, 80, 80, 0, 0, 8, 8, px, reinterpret_cast<BITMAPINFO*>(packed.data()), 0,
-                      0x00CC0020);
+        RedDib8 red;
+        StretchDIBits(dc, 1000, 1000, 80, 80, 0, 0, 8, 8, red.Pixels(), red.Info(), 0, 0x00CC0020);
     });
     ASSERT_FALSE(planes.empty());
     const zrjob::Bitmap& k = planes.back();

@@ -26,6 +26,8 @@ const ResetCase kCases[] = {
     {"NupSheetPrintedBeforeOtherPaper", true, true, 2, 2},
 };
 
+void PrintTo(const ResetCase& c, std::ostream* os) { *os << c.name; }
+
 class RenderResetTest : public RenderTest, public ::testing::WithParamInterface<ResetCase> {
 protected:
     // A magenta bar, a black bar below it: both must reach the page.
@@ -48,7 +50,7 @@ void SendDensity(HDC dc) {
     EXPECT_GT(ExtEscape(dc, 11044, int(block.size()), block.data(), 0, nullptr), 0);
 }
 
-// Ink in the 8 x 8 pixels around (x, y); on a 2-up sheet the first cell lies at the sheet's left.
+// Ink in the 8 x 8 pixels from (x, y) on.
 int InkAt(const zrjob::Bitmap& b, uint32_t x, uint32_t y) {
     int ink = 0;
     for (uint32_t row = y; row < y + 8 && row < b.height; ++row)
@@ -115,7 +117,9 @@ TEST_P(RenderResetTest, JobGoesOnInTheNewPdev) {
             for (BYTE b : plane.bits) ink += b != 0;
             EXPECT_GT(ink, 0u) << "plane " << i << " of sheet " << page.number << " lost its bar";
             // Sheets of one page each keep the bars where they were drawn.
-            if (!c.nup) EXPECT_GT(InkAt(plane, 250, i == PLANE_M ? 150 : 350), 0) << "plane " << i;
+            if (!c.nup) {
+                EXPECT_GT(InkAt(plane, 250, i == PLANE_M ? 150 : 350), 0) << "plane " << i;
+            }
         }
     }
 }

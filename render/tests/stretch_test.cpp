@@ -11,6 +11,7 @@
 #include "planerop.h"
 #include "platform.h"
 #include "stretch.h"
+#include "testpictures.h"
 #include "zr/gditest.h"
 #include "zrmod/cmstest.h"
 
@@ -18,39 +19,6 @@ namespace zr::test {
 namespace {
 
 using Pixel = std::pair<LONG, LONG>;
-
-// Inks of an RGB colour as the stand-in makes them, thresholded at 127.
-std::array<bool, 4> InksOf(ULONG rgb) {
-    const int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
-    const int c = 255 - r, m = 255 - g, y = 255 - b, k = std::min({c, m, y});
-    return {c - k > 127, m - k > 127, y - k > 127, k > 127};
-}
-
-constexpr ULONG kColours[] = {0xFF0000, 0x00FF00, 0x0000FF, 0x000000, 0xFFFFFF, 0x00FFFF, 0xFF00FF, 0xFFFF00};
-
-// A 24-bpp top-down bitmap whose pixel (x, y) has colour f(x, y).
-struct Bitmap24 {
-    std::vector<BYTE> bits;
-    SURFOBJ so{};
-    Bitmap24(LONG w, LONG h, ULONG (*f)(LONG, LONG), LONG extraStep = 0) {
-        const LONG step = ((w * 3 + 3) & ~3) + extraStep;
-        bits.assign(size_t(step * h), 0);
-        for (LONG y = 0; y < h; ++y)
-            for (LONG x = 0; x < w; ++x) {
-                const ULONG c = f(x, y);
-                bits[y * step + 3 * x] = BYTE(c), bits[y * step + 3 * x + 1] = BYTE(c >> 8);
-                bits[y * step + 3 * x + 2] = BYTE(c >> 16);
-            }
-        so.sizlBitmap = SIZEL{w, h};
-        so.lDelta = step;
-        so.pvBits = so.pvScan0 = bits.data();
-        so.cjBits = ULONG(bits.size());
-        so.iBitmapFormat = BMF_24BPP;
-        so.fjBitmap = BMF_TOPDOWN;
-    }
-};
-
-ULONG Stripes(LONG x, LONG y) { return kColours[(x / 2 + y) % 8]; }
 
 // A 1-bpp bitmap: bit set where f holds.
 struct Bitmap1 {
@@ -164,13 +132,7 @@ TEST_F(StretchTest, BlitsWithRopsCombineWorkingPlanesWithThePage) {
         SCOPED_TRACE(testing::Message() << std::hex << rop4);
         Clear();
         // The page before: cyan and black stripes across the blit.
-        for (LONG y = 0; y < 16; ++y)
-            for (LONG x = 0; x < 40; ++x) {
-                if (x % 3 == 0) SetInk(PLANE_C, x, y);
-                if (y % 2 == 0) SetInk(PLANE_K, x, y);
-            }
-        std::array<std::vector<BYTE>, 4> before;
-        for (int i = 0; i < 4; ++i) before[i].assign(p_->planes[i], p_->planes[i] + p_->pageLines * p_->bytesPerLine);
+        const PlaneCopy before = StripeThePage();
         RECTL r = dst;
         POINTL org{0, 0};
         ASSERT_TRUE(DrvBitBltImpl(&so_, &src.so, nullptr, nullptr, nullptr, &r, &org, nullptr, nullptr, nullptr, rop4));
@@ -178,7 +140,7 @@ TEST_F(StretchTest, BlitsWithRopsCombineWorkingPlanesWithThePage) {
         for (int i = 0; i < 4; ++i)
             for (LONG y = 0; y < 16; ++y)
                 for (LONG x = 0; x < 40; ++x) {
-                    const bool d = (before[i][y * p_->bytesPerLine + x / 8] >> (7 - x % 8)) & 1;
+                    const bool d = InkIn(before, i, x, y);
                     bool expect = d;
                     if (x >= dst.left && x < dst.right && y >= dst.top && y < dst.bottom) {
                         bool s = InksOf(Stripes(x - dst.left, y - dst.top))[size_t(i)];

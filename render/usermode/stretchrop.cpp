@@ -4,7 +4,6 @@
 #include "stretchrop.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdlib>
 
 #include "planerop.h"
@@ -33,36 +32,6 @@ bool UseEngine(PDEV* p, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ* pxl
     return !p->pfnTranslateStretchRGBBitmapToBinary || mask || mirrored;
 }
 
-// Position k of n along one axis: the shorter side is cut evenly (the destination when equal),
-// the other mapped onto it with rounding, both kept inside their extents.
-struct Axis {
-    LONG d0, d1, s0, s1;
-    void At(LONG k, LONG n, LONG* d, LONG* s) const {
-        const int64_t ed = int64_t(d1) - d0, es = int64_t(s1) - s0;
-        auto map = [](int64_t at, int64_t from0, int64_t fromExt, int64_t to0, int64_t toExt) {
-            return fromExt == 0 ? to0 : to0 + ((at - from0) * toExt + (fromExt + 1) / 2) / fromExt;
-        };
-        if (std::llabs(ed) <= std::llabs(es)) {
-            *d = LONG(d0 + ed * k / n);
-            *s = LONG(map(*d, d0, ed, s0, es));
-        } else {
-            *s = LONG(s0 + es * k / n);
-            *d = LONG(map(*s, s0, es, d0, ed));
-        }
-        *d = std::clamp(*d, std::min(d0, d1), std::max(d0, d1));
-        *s = std::clamp(*s, std::min(s0, s1), std::max(s0, s1));
-    }
-};
-
-// A piece wholly outside the clip draws nothing; that is not a failure.
-bool MeetsClip(CLIPOBJ* pco, const RECTL& d) {
-    if (!pco || pco->iDComplexity == DC_TRIVIAL) return true;
-    const RECTL& b = pco->rclBounds;
-    const LONG l = std::min(d.left, d.right), r = std::max(d.left, d.right);
-    const LONG t = std::min(d.top, d.bottom), u = std::max(d.top, d.bottom);
-    return l < b.right && b.left < r && t < b.bottom && b.top < u;
-}
-
 struct StretchCall {
     SURFOBJ* trg;
     SURFOBJ* src;
@@ -85,35 +54,6 @@ struct StretchCall {
     }
 };
 
-// Cuts the stretch into columns x rows pieces, the mask origin moving with each piece's
-// source. A failing piece ends its row; the caller learns that the picture is incomplete.
-BOOL DrawPieces(const StretchCall& call, CLIPOBJ* pco, RECTL* dst, RECTL* srcRect, POINTL* maskOrg,
-                PIECECOUNTS c) {
-    if (c.columns <= 1 && c.rows <= 1) return call.Draw(dst, srcRect, maskOrg);
-    const Axis ax{dst->left, dst->right, srcRect->left, srcRect->right};
-    const Axis ay{dst->top, dst->bottom, srcRect->top, srcRect->bottom};
-    const POINTL mo = maskOrg ? *maskOrg : POINTL{0, 0};
-    BOOL all = TRUE;
-    for (LONG row = 0; row < c.rows; ++row) {
-        LONG dt, db, st, sb;
-        ay.At(row, c.rows, &dt, &st);
-        ay.At(row + 1, c.rows, &db, &sb);
-        for (LONG col = 0; col < c.columns; ++col) {
-            LONG dl, dr, sl, sr;
-            ax.At(col, c.columns, &dl, &sl);
-            ax.At(col + 1, c.columns, &dr, &sr);
-            RECTL pd{dl, dt, dr, db}, ps{sl, st, sr, sb};
-            POINTL pm{mo.x + sl - srcRect->left, mo.y + st - srcRect->top};
-            if (pd.left == pd.right || pd.top == pd.bottom || !MeetsClip(pco, pd)) continue;
-            if (!call.Draw(&pd, &ps, maskOrg ? &pm : nullptr)) {
-                all = FALSE;
-                break;
-            }
-        }
-    }
-    return all;
-}
-
 }  // namespace
 
 BOOL RasStretchBltROP2(SURFOBJ* trg, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, CLIPOBJ* engClip, XLATEOBJ* pxlo,
@@ -132,7 +72,8 @@ BOOL RasStretchBltROP2(SURFOBJ* trg, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, 
     PIECECOUNTS c = call.engine ? DivisionCounts(w, h, Division) : PIECECOUNTS{1, 1};
     // The engine keeps the pattern of this ROP aligned only when it sees the whole stretch.
     if (rop4 == 0xB8B8) c = PIECECOUNTS{1, 1};
-    return DrawPieces(call, pco, dst, srcRect, maskOrg, c);
+    auto piece = [&call](RECTL* pd, RECTL* ps, POINTL* pm) { return call.Draw(pd, ps, pm); };
+    return DrawStretchPieces(pco, dst, srcRect, maskOrg, c, piece);
 }
 
 extern "C" BOOL DrvStretchBltROP(SURFOBJ* trg, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ* pxlo,

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform.h"
+#include "testpictures.h"
 #include "umfixture.h"
 #include "zr/gdi.h"
 #include "zr/gditest.h"
@@ -102,18 +103,8 @@ TEST_F(UserModeBuildTest, HostPrintsAJobThroughTheUserModeDriver) {
     ASSERT_GT(StartDocW(dc, &di), 0);
     ASSERT_GT(StartPage(dc), 0);
     // A red picture added to the page with SRCPAINT: the stretch with a raster operation.
-    std::vector<BYTE> packed(sizeof(BITMAPINFOHEADER) + 8 * 8 * 3);
-    auto* h = reinterpret_cast<BITMAPINFOHEADER*>(packed.data());
-    h->biSize = 40;
-    h->biWidth = 8;
-    h->biHeight = -8;
-    h->biPlanes = 1;
-    h->biBitCount = 24;
-    BYTE* px = packed.data() + sizeof(BITMAPINFOHEADER);
-    for (int i = 0; i < 64; ++i) px[3 * i + 2] = 0xFF;
-    EXPECT_GT(StretchDIBits(dc, 100, 100, 80, 80, 0, 0, 8, 8, px, reinterpret_cast<BITMAPINFO*>(packed.data()), 0,
-                            0x00EE0086),
-              0);
+    RedDib8 red;
+    EXPECT_GT(StretchDIBits(dc, 100, 100, 80, 80, 0, 0, 8, 8, red.Pixels(), red.Info(), 0, 0x00EE0086), 0);
     EXPECT_GT(EndPage(dc), 0);
     EXPECT_GT(EndDoc(dc), 0);
     EXPECT_TRUE(DeleteDC(dc));

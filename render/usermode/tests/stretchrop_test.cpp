@@ -8,43 +8,11 @@
 #include "drawfixture.h"
 #include "planerop.h"
 #include "stretchrop.h"
+#include "testpictures.h"
 #include "zr/gditest.h"
 
 namespace zr::test {
 namespace {
-
-constexpr ULONG kColours[] = {0xFF0000, 0x00FF00, 0x0000FF, 0x000000, 0xFFFFFF, 0x00FFFF, 0xFF00FF, 0xFFFF00};
-ULONG Stripes(LONG x, LONG y) { return kColours[(x / 2 + y) % 8]; }
-
-// Inks of an RGB colour as the stand-in makes them.
-std::array<bool, 4> InksOf(ULONG rgb) {
-    const int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
-    const int c = 255 - r, m = 255 - g, y = 255 - b, k = std::min({c, m, y});
-    return {c - k > 127, m - k > 127, y - k > 127, k > 127};
-}
-
-// A 24-bpp top-down picture (bytes blue, green, red) whose pixel (x, y) is f(x, y).
-struct Picture {
-    std::vector<BYTE> bits;
-    SURFOBJ so{};
-    Picture(LONG w, LONG h, ULONG (*f)(LONG, LONG)) {
-        const LONG step = (w * 3 + 3) & ~3;
-        bits.assign(size_t(step * h), 0);
-        for (LONG y = 0; y < h; ++y)
-            for (LONG x = 0; x < w; ++x) {
-                const ULONG c = f(x, y);
-                BYTE* px = &bits[size_t(y * step + 3 * x)];
-                px[0] = BYTE(c), px[1] = BYTE(c >> 8), px[2] = BYTE(c >> 16);
-            }
-        so.sizlBitmap = SIZEL{w, h};
-        so.lDelta = step;
-        so.pvBits = so.pvScan0 = bits.data();
-        so.cjBits = ULONG(bits.size());
-        so.iBitmapFormat = BMF_24BPP;
-        so.fjBitmap = BMF_TOPDOWN;
-        so.iType = STYPE_BITMAP;
-    }
-};
 
 class StretchRopTest : public DrawTest {
 protected:
@@ -78,8 +46,8 @@ protected:
 // ROP4s the colour module cannot build go to the engine with the brush, the ROP4 and the
 // colour-on-colour mode; so do a mask and a mirrored destination whatever the ROP4.
 TEST_F(StretchRopTest, EngineDrawsWhatTheColourModuleCannot) {
-    Picture src(16, 8, Stripes);
-    Picture mask(16, 8, Stripes);
+    Bitmap24 src(16, 8, Stripes);
+    Bitmap24 mask(16, 8, Stripes);
     mask.so.iBitmapFormat = BMF_1BPP;
     mask.so.lDelta = 4;
     const struct {
@@ -110,7 +78,7 @@ TEST_F(StretchRopTest, EngineDrawsWhatTheColourModuleCannot) {
 // 2000 x 1000 at a Division of 0x80000 is cut into 2 x 2 pieces that tile the destination, except
 // for 0xB8B8, which the engine always gets whole.
 TEST_F(StretchRopTest, LargeEngineStretchIsCutExceptForB8B8) {
-    Picture src(200, 100, Stripes);
+    Bitmap24 src(200, 100, Stripes);
     Division = 0x80000;
     for (ROP4 rop4 : {ROP4(0xEEEE), ROP4(0xB8B8)}) {
         SCOPED_TRACE(testing::Message() << std::hex << rop4);
@@ -141,7 +109,7 @@ TEST_F(StretchRopTest, LargeEngineStretchIsCutExceptForB8B8) {
 // Red stays red: the source's bytes are blue, green, red and the translation keeps them, so the
 // colour module is told the RGB order is not inverted.
 TEST_F(StretchRopTest, CopyIsDrawnThroughTheColourModuleInSourceColours) {
-    Picture src(16, 8, Stripes);
+    Bitmap24 src(16, 8, Stripes);
     ASSERT_TRUE(Stretch(&so_, &src.so, nullptr, RECTL{8, 4, 40, 20}, RECTL{0, 0, 16, 8}, 0xCCCC));
     EXPECT_TRUE(EngineCalls().empty());
     for (int i = 0; i < 4; ++i)
@@ -155,21 +123,15 @@ TEST_F(StretchRopTest, CopyIsDrawnThroughTheColourModuleInSourceColours) {
 
 // SRCINVERT with a brush in the call: the source is combined with what the page holds.
 TEST_F(StretchRopTest, SourceInvertCombinesWithThePage) {
-    Picture src(16, 8, Stripes);
-    for (LONG y = 0; y < 16; ++y)
-        for (LONG x = 0; x < 40; ++x) {
-            if (x % 3 == 0) SetInk(PLANE_C, x, y);
-            if (y % 2 == 0) SetInk(PLANE_K, x, y);
-        }
-    std::array<std::vector<BYTE>, 4> before;
-    for (int i = 0; i < 4; ++i) before[i].assign(p_->planes[i], p_->planes[i] + p_->pageLines * p_->bytesPerLine);
+    Bitmap24 src(16, 8, Stripes);
+    const PlaneCopy before = StripeThePage();
     const RECTL dst{8, 2, 24, 10};
     ASSERT_TRUE(Stretch(&so_, &src.so, nullptr, dst, RECTL{0, 0, 16, 8}, 0x6666));
     EXPECT_TRUE(EngineCalls().empty());
     for (int i = 0; i < 4; ++i)
         for (LONG y = 0; y < 16; ++y)
             for (LONG x = 0; x < 40; ++x) {
-                const bool d = (before[i][y * p_->bytesPerLine + x / 8] >> (7 - x % 8)) & 1;
+                const bool d = InkIn(before, i, x, y);
                 const bool inside = x >= dst.left && x < dst.right && y >= dst.top && y < dst.bottom;
                 const bool s = inside && InksOf(Stripes(x - dst.left, y - dst.top))[size_t(i)];
                 // XOR of the RGB values: the inks are their complements, so equal inks give ink.
@@ -180,8 +142,8 @@ TEST_F(StretchRopTest, SourceInvertCombinesWithThePage) {
 // A memory bitmap of the plane path is not drawn; one of the banding path is the engine's, with
 // the caller's mode.
 TEST_F(StretchRopTest, BitmapTargetsDrawNothingOnThePlanePathAndGoToTheEngineWhenBanding) {
-    Picture src(16, 8, Stripes);
-    Picture target(32, 16, [](LONG, LONG) -> ULONG { return 0x5A5A5A; });
+    Bitmap24 src(16, 8, Stripes);
+    Bitmap24 target(32, 16, [](LONG, LONG) -> ULONG { return 0x5A5A5A; });
     target.so.dhpdev = reinterpret_cast<DHPDEV>(p_);
     const std::vector<BYTE> untouched = target.bits;
     EXPECT_TRUE(Stretch(&target.so, &src.so, nullptr, RECTL{0, 0, 32, 16}, RECTL{0, 0, 16, 8}, 0xCCCC));
