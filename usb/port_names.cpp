@@ -1,10 +1,30 @@
-// Names and small resources of a port handle: text copies, pipe names, the writer count.
+// A port handle's memory, names and small resources: text copies, pipe names, the writer count.
 #include "usb_port.h"
 
 namespace {
 // Running asynchronous writers of the process, counted under the named mutex.
 BYTE g_writers = 0;
 }  // namespace
+
+UsbPortHandle* NewPortHandle(HGLOBAL* mem, DWORD backEnd) {
+    *mem = GlobalAlloc(GHND, sizeof(UsbPortHandle));
+    auto* h = *mem ? static_cast<UsbPortHandle*>(GlobalLock(*mem)) : nullptr;
+    if (h == nullptr) {
+        if (*mem) GlobalFree(*mem);
+        *mem = nullptr;
+        return nullptr;
+    }
+    h->size = kUsbPortHandleSize;
+    h->backEnd = backEnd;
+    return h;
+}
+
+LONG HandOverPortHandle(HGLOBAL mem, UsbPortHandle* h, HGLOBAL* out) {
+    h->mutex = CreateWriterMutex();
+    GlobalUnlock(mem);
+    *out = mem;
+    return USBIO_OK;
+}
 
 void CloseIfOpen(HANDLE& h) {
     if (IsOpen(h)) CloseHandle(h);

@@ -146,16 +146,13 @@ LONG StdOpen(HGLOBAL* out, LPCWSTR printerName, LPCWSTR portName) {
     LPWSTR path = nullptr;
     HANDLE device = FindUsbDevicePath(port.c_str(), &path);
     if (!IsOpen(device)) return USBIO_ERR_ARGUMENT;
-    HGLOBAL mem = GlobalAlloc(GHND, sizeof(UsbPortHandle));
-    auto* h = mem ? static_cast<UsbPortHandle*>(GlobalLock(mem)) : nullptr;
+    HGLOBAL mem = nullptr;
+    UsbPortHandle* h = NewPortHandle(&mem, kBackEndStandard);
     if (h == nullptr) {
-        if (mem) GlobalFree(mem);
         CloseHandle(device);
         FreeText(path);
         return USBIO_ERR_ARGUMENT;
     }
-    h->size = kUsbPortHandleSize;
-    h->backEnd = kBackEndStandard;
     h->device = device;
     h->devicePath = path;
     h->writePipe = h->readPipe = h->control = h->mutex = INVALID_HANDLE_VALUE;
@@ -168,10 +165,7 @@ LONG StdOpen(HGLOBAL* out, LPCWSTR printerName, LPCWSTR portName) {
         UsbLockGuard lock;
         queryStatus(h, nullptr);
     }
-    h->mutex = CreateWriterMutex();
-    GlobalUnlock(mem);
-    *out = mem;
-    return USBIO_OK;
+    return HandOverPortHandle(mem, h, out);
 }
 
 void StdClose(UsbPortHandle* h) {

@@ -75,6 +75,11 @@ void CloseIfOpen(HANDLE& h);
 // A copy in fixed global memory (freed with FreeText); null when out of memory.
 LPWSTR CopyText(const char16_t* text);
 void FreeText(LPWSTR& text);
+// A zeroed port handle of the given back end, locked in movable global memory (*mem); null,
+// with nothing kept, when memory is short.
+UsbPortHandle* NewPortHandle(HGLOBAL* mem, DWORD backEnd);
+// The last step of an open: the handle gets its writer mutex and goes to the caller unlocked.
+LONG HandOverPortHandle(HGLOBAL mem, UsbPortHandle* h, HGLOBAL* out);
 // The port name without a final ':'.
 std::u16string PortWithoutColon(LPCWSTR port);
 // The two pipe names of a device name, in the order PipeDirection gives.

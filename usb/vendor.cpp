@@ -112,15 +112,12 @@ LONG VendorOpen(HGLOBAL* out, LPCWSTR printerName, LPCWSTR portName) {
     std::u16string name = u"\\\\.\\" + PortWithoutColon(portName);
     HANDLE device = openControl(name.c_str());
     if (!IsOpen(device)) return USBIO_ERR_ARGUMENT;
-    HGLOBAL mem = GlobalAlloc(GHND, sizeof(UsbPortHandle));
-    auto* h = mem ? static_cast<UsbPortHandle*>(GlobalLock(mem)) : nullptr;
+    HGLOBAL mem = nullptr;
+    UsbPortHandle* h = NewPortHandle(&mem, kBackEndVendor);
     if (h == nullptr) {
-        if (mem) GlobalFree(mem);
         CloseHandle(device);
         return USBIO_ERR_ARGUMENT;
     }
-    h->size = kUsbPortHandleSize;
-    h->backEnd = kBackEndVendor;
     h->device = h->writePipe = h->readPipe = h->mutex = INVALID_HANDLE_VALUE;
     h->control = device;
     LoadUsbSettings(h, printerName);
@@ -128,10 +125,7 @@ LONG VendorOpen(HGLOBAL* out, LPCWSTR printerName, LPCWSTR portName) {
     if (h->devicePath == nullptr || !NamePipes(h, name.c_str())) return discard(mem, h), USBIO_ERR_MEMORY;
     openPipes(h);
     queryStatus(h, nullptr);
-    h->mutex = CreateWriterMutex();
-    GlobalUnlock(mem);
-    *out = mem;
-    return USBIO_OK;
+    return HandOverPortHandle(mem, h, out);
 }
 
 void VendorClose(UsbPortHandle* h) {

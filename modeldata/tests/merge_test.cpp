@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "../src/devmoderange.h"
-#include "modelfixture.h"
+#include "mergefixture.h"
 #include "zr/model/merge.h"
 #include "zr/model/userpaper.h"
 
@@ -20,22 +20,7 @@ std::string Differences(const ZXDEVMODE& a, const ZXDEVMODE& b) {
     return out;
 }
 
-class ModelMergeTest : public ModelTest {
-protected:
-    void SetUp() override {
-        ModelTest::SetUp();
-        ASSERT_NE(BuildModel(u"Z3820"), nullptr);
-        info_ = GetPrinterInfo(u"Z3820");
-        ASSERT_EQ(AllDefaultZXDEVMODE(&defaults_, info_, u"P", u"Z3820"), 1);
-    }
-    ZXDEVMODE Merged(const ZXDEVMODE& input) {
-        ZXDEVMODE cur = defaults_;
-        EXPECT_EQ(MergeEnvironment(&cur, &input.dm), 1);
-        return cur;
-    }
-    PInfo* info_ = nullptr;
-    ZXDEVMODE defaults_{};
-};
+class ModelMergeTest : public ModelMergeFixture {};
 
 // The merge derives two fields the defaults leave at their own values: the scale's preset
 // index (-1 "none" in the defaults) and the copy of the page border style. Nothing else

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "modelfixture.h"
+#include "mergefixture.h"
 #include "zr/model/cache.h"
 #include "zr/model/flavour.h"
 #include "zr/model/merge.h"
@@ -158,22 +158,7 @@ TEST_F(ZR_RENDERER_CACHE_SUITE, IgnoresACacheItCannotTrust) {
     }
 }
 
-class ZR_RENDERER_MERGE_SUITE : public ModelTest {
-protected:
-    void SetUp() override {
-        ModelTest::SetUp();
-        ASSERT_NE(BuildModel(u"Z3820"), nullptr);
-        info_ = GetPrinterInfo(u"Z3820");
-        ASSERT_EQ(AllDefaultZXDEVMODE(&defaults_, info_, u"P", u"Z3820"), 1);
-    }
-    ZXDEVMODE Merged(const ZXDEVMODE& input) {
-        ZXDEVMODE cur = defaults_;
-        EXPECT_EQ(MergeEnvironment(&cur, &input.dm), 1);
-        return cur;
-    }
-    PInfo* info_ = nullptr;
-    ZXDEVMODE defaults_{};
-};
+class ZR_RENDERER_MERGE_SUITE : public ModelMergeFixture {};
 
 // The renderers have no user paper table: the application's size is taken when the model can
 // print it, else the model's default paper is kept.

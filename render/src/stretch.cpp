@@ -110,6 +110,20 @@ BOOL OnePiece(bool engine, SURFOBJ* trg, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* e
                              nullptr, 0xCCCC, 0);
 }
 
+// Hands each rectangle of a complex clip, in the given order, to f until f fails.
+template <class F>
+BOOL ForEachClipRect(CLIPOBJ* pco, ULONG direction, F f) {
+    BOOL ok = TRUE;
+    CLIPOBJ_cEnumStart(pco, FALSE, CT_RECTANGLES, direction, kEnumBatch);
+    BOOL more;
+    do {
+        ClipBatch batch{};
+        more = CLIPOBJ_bEnum(pco, sizeof batch, reinterpret_cast<ULONG*>(&batch));
+        for (ULONG i = 0; ok && i < batch.c && i < kEnumBatch; ++i) ok = f(batch.arcl[i]);
+    } while (ok && more);
+    return ok;
+}
+
 struct ColumnRun {
     LONG top, bottom;
 };
@@ -128,26 +142,20 @@ BOOL DrawByColumns(CLIPOBJ* pco, const RECTL& dst, F draw) {
         RECTL v{x, c.top, x + 1, c.bottom};
         return ClipRectChack(&v, &dst) ? draw(v) : TRUE;
     };
-    BOOL ok = TRUE;
-    CLIPOBJ_cEnumStart(pco, FALSE, CT_RECTANGLES, CD_RIGHTDOWN, kEnumBatch);
-    BOOL more;
-    do {
-        ClipBatch batch{};
-        more = CLIPOBJ_bEnum(pco, sizeof batch, reinterpret_cast<ULONG*>(&batch));
-        for (ULONG i = 0; ok && i < batch.c && i < kEnumBatch; ++i) {
-            const RECTL& r = batch.arcl[i];
-            const LONG top = std::max(r.top, cut.top), bottom = std::min(r.bottom, cut.bottom);
-            if (top >= bottom) continue;
-            for (LONG x = std::max(r.left, cut.left); ok && x < std::min(r.right, cut.right); ++x) {
-                ColumnRun& c = runs[x - cut.left];
-                if (c.bottom != top) {
-                    if (c.bottom > c.top) ok = flush(x, c);
-                    c.top = top;
-                }
-                c.bottom = bottom;
+    BOOL ok = ForEachClipRect(pco, CD_RIGHTDOWN, [&](const RECTL& r) {
+        const LONG top = std::max(r.top, cut.top), bottom = std::min(r.bottom, cut.bottom);
+        if (top >= bottom) return TRUE;
+        BOOL drawn = TRUE;
+        for (LONG x = std::max(r.left, cut.left); drawn && x < std::min(r.right, cut.right); ++x) {
+            ColumnRun& c = runs[x - cut.left];
+            if (c.bottom != top) {
+                if (c.bottom > c.top) drawn = flush(x, c);
+                c.top = top;
             }
+            c.bottom = bottom;
         }
-    } while (ok && more);
+        return drawn;
+    });
     for (LONG i = 0; ok && i < width; ++i)
         if (runs[i].bottom > runs[i].top) ok = flush(cut.left + i, runs[i]);
     RdFreeMem(runs);
@@ -325,18 +333,10 @@ BOOL RasStretchBlt_CMS(SURFOBJ* trg, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, 
     } else if (complexity == DC_COMPLEX && p->iTurned) {
         ok = DrawByColumns(pco, d, draw);
     } else if (complexity == DC_COMPLEX) {
-        ok = TRUE;
-        CLIPOBJ_cEnumStart(pco, FALSE, CT_RECTANGLES, CD_ANY, kEnumBatch);
-        BOOL more;
-        do {
-            ClipBatch batch{};
-            more = CLIPOBJ_bEnum(pco, sizeof batch, reinterpret_cast<ULONG*>(&batch));
-            for (ULONG i = 0; ok && i < batch.c && i < kEnumBatch; ++i) {
-                RECTL v = batch.arcl[i];
-                if (!ClipRectChack(&v, &pco->rclBounds) || !ClipRectChack(&v, &d)) continue;
-                ok = draw(v);
-            }
-        } while (ok && more);
+        ok = ForEachClipRect(pco, CD_ANY, [&](RECTL v) {
+            if (!ClipRectChack(&v, &pco->rclBounds) || !ClipRectChack(&v, &d)) return TRUE;
+            return draw(v);
+        });
     }
     if (turnedBits) FreeRotatedCopy(p, turnedBits);
     return ok;

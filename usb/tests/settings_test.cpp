@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "../usb_port.h"
+#include "printer_driver.h"
 #include "zr/testing.h"
 
 namespace {
@@ -16,13 +17,7 @@ protected:
         RegCloseKey(k);
     }
     static void SetDriver(const char16_t* printer, const std::u16string& driver) {
-        HKEY k = nullptr;
-        std::u16string key = std::u16string(u"System\\CurrentControlSet\\Control\\Print\\Printers\\") + printer;
-        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr),
-                  ERROR_SUCCESS);
-        RegSetValueExW(k, u"Printer Driver", 0, REG_SZ, reinterpret_cast<const BYTE*>(driver.c_str()),
-                       static_cast<DWORD>((driver.size() + 1) * 2));
-        RegCloseKey(k);
+        ASSERT_NO_FATAL_FAILURE(zr::usbtest::SetPrinterDriver(printer, driver));
     }
     static std::u16string Key(const std::u16string& driver) {
         return u"Software\\Qeldata\\" + driver + u"\\ZRUSBACC\\1.0\\Settings";

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "printer_driver.h"
 #include "usb_io.h"
 #include "zr/devices.h"
 #include "zr/testing.h"
@@ -99,6 +100,13 @@ protected:
         return g;
     }
 
+    // Holds the printer's writes and starts an asynchronous write of n bytes of g from offset;
+    // call it under ASSERT_NO_FATAL_FAILURE.
+    static void StartHeldWrite(DWORD printer, HGLOBAL h, HGLOBAL g, DWORD offset, DWORD n) {
+        ZrUsbHoldWrites(printer, TRUE);
+        ASSERT_EQ(Call(USBIO_ASYNC_WRITE, h, {Slot(g), offset, n, 0}), USBIO_OK);
+    }
+
     // Polls operation 6 until the write has finished; a write still running after a minute of
     // real time fails the test instead of hanging it.
     static LONG WaitAsync(HGLOBAL h, DWORD* written) {
@@ -135,13 +143,8 @@ protected:
     // Settings for a printer's driver (the printer's "Printer Driver" value is written too).
     void Settings(const char16_t* printer, std::initializer_list<std::pair<const char16_t*, DWORD>> values) {
         std::u16string driver = u"Z3820 Driver";
+        ASSERT_NO_FATAL_FAILURE(SetPrinterDriver(printer, driver));
         HKEY k = nullptr;
-        std::u16string printerKey = std::u16string(u"System\\CurrentControlSet\\Control\\Print\\Printers\\") + printer;
-        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, printerKey.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr),
-                  ERROR_SUCCESS);
-        RegSetValueExW(k, u"Printer Driver", 0, REG_SZ, reinterpret_cast<const BYTE*>(driver.c_str()),
-                       static_cast<DWORD>((driver.size() + 1) * 2));
-        RegCloseKey(k);
         std::u16string key = u"Software\\Qeldata\\" + driver + u"\\ZRUSBACC\\1.0\\Settings";
         ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr),
                   ERROR_SUCCESS);

@@ -335,8 +335,7 @@ TEST_F(UsbTest, AsyncWriteProgressAndResult) {
         HGLOBAL h = OpenOk(printer == standard ? u"USB001" : u"ZR1USB001");
         Bytes data = Pattern(3000);
         HGLOBAL g = Global(data);
-        ZrUsbHoldWrites(printer, TRUE);
-        ASSERT_EQ(Call(USBIO_ASYNC_WRITE, h, {Slot(g), 1000, 2000, 0}), USBIO_OK);
+        ASSERT_NO_FATAL_FAILURE(StartHeldWrite(printer, h, g, 1000, 2000));
         EXPECT_EQ(Call(USBIO_ASYNC_WRITE, h, {Slot(g), 0, 10, 0}), USBIO_ERR_ARGUMENT);  // one at a time
         ASSERT_TRUE(ZrUsbWaitHeldWrite(printer, 10000));
         ZrUsbReleaseWrite(printer, 700);
@@ -371,8 +370,7 @@ TEST_F(UsbTest, CloseEndsARunningAsyncWrite) {
         EXPECT_NE(mutex, nullptr);
         if (mutex) CloseHandle(mutex);
         HGLOBAL g = Global(Pattern(300));
-        ZrUsbHoldWrites(printer, TRUE);
-        ASSERT_EQ(Call(USBIO_ASYNC_WRITE, h, {Slot(g), 0, 300, 0}), USBIO_OK);
+        ASSERT_NO_FATAL_FAILURE(StartHeldWrite(printer, h, g, 0, 300));
         ASSERT_TRUE(ZrUsbWaitHeldWrite(printer, 10000));
         EXPECT_EQ(Close(h), USBIO_OK);
         EXPECT_EQ(ZrUsbOpenHandles(printer), 0u);
@@ -397,8 +395,7 @@ TEST_F(UsbTest, CancelledAsyncWrite) {
     DWORD printer = Add(u"USB001", ZR_USB_PRINTING_CLASS);
     HGLOBAL h = OpenOk(u"USB001");
     HGLOBAL g = Global(Pattern(500));
-    ZrUsbHoldWrites(printer, TRUE);
-    ASSERT_EQ(Call(USBIO_ASYNC_WRITE, h, {Slot(g), 0, 500, 0}), USBIO_OK);
+    ASSERT_NO_FATAL_FAILURE(StartHeldWrite(printer, h, g, 0, 500));
     ASSERT_TRUE(ZrUsbWaitHeldWrite(printer, 10000));
     ZrUsbReleaseWrite(printer, 120);
     EXPECT_EQ(Call(USBIO_EXTENDED, h, {USBIO_EXT_CANCEL_ASYNC, 0}), USBIO_OK);
@@ -413,8 +410,7 @@ TEST_F(UsbTest, AsyncWriteWaitsForANotReadyPrinter) {
     DWORD printer = Add(u"USB001", ZR_USB_PRINTING_CLASS);
     HGLOBAL h = OpenOk(u"USB001");
     HGLOBAL g = Global(Pattern(64));
-    ZrUsbHoldWrites(printer, TRUE);
-    ASSERT_EQ(Call(USBIO_ASYNC_WRITE, h, {Slot(g), 0, 64, 0}), USBIO_OK);
+    ASSERT_NO_FATAL_FAILURE(StartHeldWrite(printer, h, g, 0, 64));
     ASSERT_TRUE(ZrUsbWaitHeldWrite(printer, 10000));
     ZrUsbSetStatus(printer, 0x30);
     Sleep(3000);  // well past the write time-out of 1000 ms
@@ -433,8 +429,7 @@ TEST_F(UsbTest, MakerDriverAsyncWriteTimesOut) {
     DWORD printer = Add(u"ZR1USB001", ZR_USB_MAKER_DRIVER);
     HGLOBAL h = OpenOk(u"ZR1USB001");
     HGLOBAL g = Global(Pattern(64));
-    ZrUsbHoldWrites(printer, TRUE);
-    ASSERT_EQ(Call(USBIO_ASYNC_WRITE, h, {Slot(g), 0, 64, 0}), USBIO_OK);
+    ASSERT_NO_FATAL_FAILURE(StartHeldWrite(printer, h, g, 0, 64));
     DWORD written = 99;
     EXPECT_EQ(WaitAsync(h, &written), USBIO_ERR_ASYNC_TIMEOUT);
     EXPECT_EQ(written, 0u);
