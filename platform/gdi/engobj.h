@@ -68,8 +68,8 @@ Palette* PaletteFromHandle(HPALETTE h);
 ULONG PaletteToRgb(const Palette& p, ULONG value);
 // The palette value nearest to 0x00RRGGBB.
 ULONG PaletteFromRgb(const Palette& p, ULONG rgb);
-// Default palettes of a bitmap format (gray ramps for indexed formats, 555/565 and BGR for
-// true-colour formats).
+// Default palettes of a bitmap format (gray ramps for indexed formats, 555 bit fields, and
+// PAL_RGB for 24/32 bpp, whose pixels are blue, green, red in memory).
 Palette DefaultPalette(ULONG iFormat);
 
 // ---- surfaces (engsurf.cpp)

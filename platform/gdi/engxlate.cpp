@@ -24,6 +24,9 @@ ULONG MaskShiftGet(ULONG v, ULONG mask) {
     return (((v & mask) >> shift) * 255 + maxValue / 2) / maxValue;
 }
 
+// Between 0x00RRGGBB and 0x00BBGGRR; the same swap both ways.
+ULONG SwapRedBlue(ULONG v) { return (v & 0xFF) << 16 | (v & 0xFF00) | ((v >> 16) & 0xFF); }
+
 ULONG MaskShiftPut(ULONG c8, ULONG mask) {
     if (!mask) return 0;
     ULONG maxValue;
@@ -41,8 +44,8 @@ ULONG PaletteToRgb(const Palette& p, ULONG v) {
         case PAL_INDEXED: return p.colors.empty() ? 0 : p.colors[v % p.colors.size()] & 0xFFFFFF;
         case PAL_BITFIELDS:
             return MaskShiftGet(v, p.masks[0]) << 16 | MaskShiftGet(v, p.masks[1]) << 8 | MaskShiftGet(v, p.masks[2]);
-        case PAL_RGB: return (v & 0xFF) << 16 | (v & 0xFF00) | ((v >> 16) & 0xFF);
-        default: return v & 0xFFFFFF;  // PAL_BGR: blue in the low byte
+        case PAL_BGR: return SwapRedBlue(v);  // a COLORREF: red in the low byte
+        default: return v & 0xFFFFFF;         // PAL_RGB: blue in the low byte, as a 24-bit pixel
     }
 }
 
@@ -67,7 +70,7 @@ ULONG PaletteFromRgb(const Palette& p, ULONG rgb) {
         case PAL_BITFIELDS:
             return MaskShiftPut((rgb >> 16) & 0xFF, p.masks[0]) | MaskShiftPut((rgb >> 8) & 0xFF, p.masks[1]) |
                    MaskShiftPut(rgb & 0xFF, p.masks[2]);
-        case PAL_RGB: return (rgb & 0xFF) << 16 | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
+        case PAL_BGR: return SwapRedBlue(rgb);
         default: return rgb & 0xFFFFFF;
     }
 }
@@ -88,7 +91,7 @@ Palette DefaultPalette(ULONG iFormat) {
         p.masks[1] = 0x03E0;
         p.masks[2] = 0x001F;
     } else {
-        p.mode = PAL_BGR;
+        p.mode = PAL_RGB;  // bytes blue, green, red in memory: 0x00RRGGBB read little-endian
     }
     return p;
 }
@@ -173,9 +176,9 @@ ZRAPI ULONG XLATEOBJ_cGetPalette(XLATEOBJ* pxlo, ULONG iPal, ULONG cPal, ULONG* 
             const Palette& b = iPal == XO_SRCBITFIELDS ? x->src : x->dst;
             ULONG masks[3] = {b.masks[0], b.masks[1], b.masks[2]};
             if (b.mode == PAL_BGR) {
-                masks[0] = 0xFF0000, masks[1] = 0x00FF00, masks[2] = 0x0000FF;
-            } else if (b.mode == PAL_RGB) {
                 masks[0] = 0x0000FF, masks[1] = 0x00FF00, masks[2] = 0xFF0000;
+            } else if (b.mode == PAL_RGB) {
+                masks[0] = 0xFF0000, masks[1] = 0x00FF00, masks[2] = 0x0000FF;
             } else if (b.mode != PAL_BITFIELDS) {
                 return 0;
             }

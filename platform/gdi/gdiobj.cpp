@@ -146,7 +146,7 @@ HSURF BitmapFromDib(const Dib& dib, Palette& pal) {
     } else if (h.biBitCount == 16) {
         pal = DefaultPalette(BMF_16BPP);
     } else {
-        pal.mode = PAL_BGR;
+        pal = DefaultPalette(h.biBitCount == 24 ? BMF_24BPP : BMF_32BPP);  // bytes blue, green, red
     }
     return hs;
 }

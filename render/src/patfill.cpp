@@ -50,8 +50,17 @@ void FillHeader(PATBLTINFO* info) {
     const REALIZEDBRUSH* rb = info->brush;
     BYTE* table = info->header + sizeof(BITMAPINFOHEADER);
     const BYTE* saved = reinterpret_cast<const BYTE*>(rb) + rb->colorOffset;
-    if (info->bpp <= 8 && rb->colorCount && rb->colorOffset)
-        std::memcpy(table, saved, std::min<ULONG>(rb->colorCount, 256) * 4);
+    if (info->bpp <= 8 && rb->colorCount && rb->colorOffset) {
+        // The saved entries are device colours (red in the low byte); the picture's colour
+        // table holds blue, green, red.
+        const ULONG n = std::min<ULONG>(rb->colorCount, 256);
+        for (ULONG i = 0; i < n; ++i) {
+            table[4 * i] = saved[4 * i + 2];
+            table[4 * i + 1] = saved[4 * i + 1];
+            table[4 * i + 2] = saved[4 * i];
+            table[4 * i + 3] = 0;
+        }
+    }
     if ((info->bpp == 16 || info->bpp == 32) && rb->colorOffset) {
         std::memcpy(table, saved, 12);
         h->biCompression = 3;

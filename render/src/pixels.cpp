@@ -35,7 +35,9 @@ void Make24BPPBitmapFromOtherBPPSurfobj(SURFOBJ* src, BYTE* out, XLATEOBJ* xlo, 
         BYTE* o = out + LONGLONG(y) * outDelta;
         for (LONG x = 0; x < size.cx; ++x) {
             ULONG v = ReadPixel(row, pt.x + x, bpp);
-            if (xlo) v = XLATEOBJ_iXlate(xlo, v);
+            // A translated pixel is a device colour, red in the low byte; the 24-bit picture
+            // holds blue, green, red. An untranslated pixel already has blue in its low byte.
+            if (xlo) v = XLATEOBJ_iXlate(xlo, v), v = (v & 0xFF) << 16 | (v & 0xFF00) | ((v >> 16) & 0xFF);
             o[3 * x] = BYTE(v);
             o[3 * x + 1] = BYTE(v >> 8);
             o[3 * x + 2] = BYTE(v >> 16);

@@ -107,9 +107,14 @@ bool SetString(HANDLE printer, const char16_t* name, const std::u16string& value
                            DWORD((value.size() + 1) * 2)) == ERROR_SUCCESS;
 }
 
-// The printer as the printer interface leaves it at installation: caches written, module names in
-// the printer data.
-bool AddPrinter(HMODULE ui, HANDLE& printer) {
+bool SetDword(HANDLE printer, const char16_t* name, DWORD value) {
+    return SetPrinterDataW(printer, const_cast<LPWSTR>(name), REG_DWORD, reinterpret_cast<LPBYTE>(&value),
+                           sizeof value) == ERROR_SUCCESS;
+}
+
+// The printer as the printer interface leaves it at installation: caches written, module names
+// and the compression choice in the printer data.
+bool AddPrinter(HMODULE ui, HANDLE& printer, int compress) {
     auto writeCaches = Entry<int (*)(HMODULE, LPCWSTR)>(ui, "ZrPrintWriteCaches");
     if (!writeCaches || writeCaches(ui, kModel) != 1) return Fail("the model caches cannot be written");
     const std::u16string driver = DriverFile(u"ZRVA_KM.DLL");
@@ -122,7 +127,8 @@ bool AddPrinter(HMODULE ui, HANDLE& printer) {
     if (!ZrSpoolerAddPrinter(&s)) return Fail("the printer cannot be added");
     if (!OpenPrinterW(const_cast<LPWSTR>(kModel), &printer, nullptr)) return Fail("the printer cannot be opened");
     return (SetString(printer, u"ColorModule2", u"ZRVACMSK.DLL") &&
-            SetString(printer, u"CompressModule2", u"ZRVASQMK.DLL")) ||
+            SetString(printer, u"CompressModule2", u"ZRVASQMK.DLL") &&
+            SetDword(printer, u"DrvComp", compress ? 1 : 0)) ||
            Fail("the printer data cannot be written");
 }
 
@@ -141,16 +147,35 @@ void SendColorData(HDC dc) {
     ExtEscape(dc, kDensityEscape, int(block.size()), block.data(), 0, nullptr);
 }
 
-bool PrintDocument(HMODULE ui, HANDLE printer, const Options& o, DWORD& job) {
+// What the model says to a setting it does not offer.
+std::string RefusalText(int refusal) {
+    switch (refusal) {
+        case kRefusedNup: return "this N-up count is not offered";
+        case kRefusedResolution: return "the Z3820 does not offer this resolution";
+        case kRefusedPaper: return "the Z3820's paper list does not have this paper";
+        case kRefusedDuplex: return "the Z3820 has no duplex unit";
+        default: return "no DEVMODE for these settings";
+    }
+}
+
+// refused is set when the model does not offer a choice (a bad option, exit status 2).
+bool PrintDocument(HMODULE ui, HANDLE printer, const Options& o, DWORD& job, bool& refused) {
     std::vector<Picture> pictures(o.images.size());
     for (size_t i = 0; i < o.images.size(); ++i) {
         std::string error;
         if (!LoadPicture(o.images[i], pictures[i], error)) return Fail(o.images[i] + ": " + error);
     }
     std::vector<BYTE> dm(kDevmodeRoom);
-    auto devmode = Entry<DWORD (*)(HMODULE, LPCWSTR, HANDLE, int, int, void*, DWORD)>(ui, "ZrPrintDevmode");
-    if (!devmode || !devmode(ui, kModel, printer, o.mono ? 0 : 1, o.nup, dm.data(), DWORD(dm.size())))
-        return Fail("no DEVMODE for these settings");
+    auto devmode =
+        Entry<DWORD (*)(HMODULE, LPCWSTR, HANDLE, const PrintSettings*, void*, DWORD, int*)>(ui, "ZrPrintDevmode");
+    PrintSettings settings = o.settings;
+    settings.color = o.mono ? 0 : 1;
+    settings.nup = o.nup;
+    int refusal = kRefusedModel;
+    if (!devmode || !devmode(ui, kModel, printer, &settings, dm.data(), DWORD(dm.size()), &refusal)) {
+        refused = refusal != kRefusedModel;
+        return Fail(RefusalText(refusal));
+    }
     HDC dc = CreateDCW(nullptr, kModel, nullptr, reinterpret_cast<const DEVMODEW*>(dm.data()));
     if (!dc) {
         for (ULONG i = 0; i < ZrGdiLogCount(); ++i) std::fprintf(stderr, "  %s\n", ZrGdiLogEntry(i));
@@ -227,7 +252,8 @@ int Print(const Options& o) {
     if (!ui) return Fail("the printer interface's model loader does not load"), 1;
     HANDLE printer = nullptr;
     DWORD job = 0;
-    bool ok = AddPrinter(ui, printer) && PrintDocument(ui, printer, o, job);
+    bool refused = false;
+    bool ok = AddPrinter(ui, printer, o.compress) && PrintDocument(ui, printer, o, job, refused);
     DWORD size = 0;
     const BYTE* data = job ? ZrSpoolerJobData(job, &size) : nullptr;
     if (ok && !data) ok = Fail("the spooler holds no job");
@@ -235,7 +261,7 @@ int Print(const Options& o) {
     if (printer) ClosePrinter(printer);
     FreeLibrary(ui);
     ZrSpoolerReset();
-    return ok ? 0 : 1;
+    return ok ? 0 : refused ? 2 : 1;
 }
 
 }  // namespace zrprint

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "printsettings.h"
 #include "zr/gdi.h"
 
 namespace zrprint {
@@ -14,6 +15,8 @@ struct Options {
     std::string output = "out/testpage.prn";
     bool mono = false;
     int nup = 1;
+    PrintSettings settings;  // the rest of the user's choices; colour and N-up come from above
+    int compress = 1;        // 1 JBIG stripes, 0 raw stripes
     std::vector<std::string> images;  // one page each; none: the test page
 };
 
@@ -21,6 +24,9 @@ struct Options {
 // for --help.
 bool ParseOptions(int argc, char** argv, Options& options, bool& help, std::string& error);
 std::string Usage();
+
+// The paper id of a paper name (A4, Letter, ... in any case); 0 for a name not known.
+int PaperByName(const std::string& name);
 
 // Sets up the machine, prints, writes the job, its summary (to stdout) and the preview.
 // Exit status: 0 done, 1 failure.

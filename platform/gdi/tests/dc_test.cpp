@@ -2,6 +2,7 @@
 // driver receives, banding play-back, text, bitmaps, wide lines and injected failures.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -146,16 +147,74 @@ TEST_F(GdiDcTest, ClipObjectsAreTrivialRectangleOrComplex) {
     ASSERT_TRUE(Rectangle(hdc_, 40, 40, 50, 50));  // nothing visible: the driver is not called
     std::vector<std::string> b2 = Starting("BitBlt");
     ASSERT_EQ(b2.size(), 4u);
-    EXPECT_EQ(b2[0], "BitBlt trg=10,10,20,20 clip=TRIVIAL rop4=0xF0F0 src=0 brush=solid:0xFF0000");
-    EXPECT_EQ(b2[1], "BitBlt trg=10,10,20,20 clip=RECT:10,10,15,20 rop4=0xF0F0 src=0 brush=solid:0xFF0000");
-    EXPECT_EQ(b2[2], "BitBlt trg=1,1,5,5 clip=TRIVIAL rop4=0xF0F0 src=0 brush=solid:0xFF0000");
+    EXPECT_EQ(b2[0], "BitBlt trg=10,10,20,20 clip=TRIVIAL rop4=0xF0F0 src=0 brush=solid:0xFF");
+    EXPECT_EQ(b2[1], "BitBlt trg=10,10,20,20 clip=RECT:10,10,15,20 rop4=0xF0F0 src=0 brush=solid:0xFF");
+    EXPECT_EQ(b2[2], "BitBlt trg=1,1,5,5 clip=TRIVIAL rop4=0xF0F0 src=0 brush=solid:0xFF");
     EXPECT_EQ(b2[3],
               "BitBlt trg=10,10,20,20 clip=COMPLEX rects=10,10,12,12;16,14,20,20; count=2 batches=2, rop4=0xF0F0 "
-              "src=0 brush=solid:0xFF0000");
+              "src=0 brush=solid:0xFF");
     DeleteObject(a);
     DeleteObject(b);
     DeleteObject(c);
     DeleteObject(red);
+}
+
+// The words a driver is handed follow its palette: PAL_BGR words are COLORREFs (red in the
+// low byte), PAL_RGB words 0x00RRGGBB. A 24-bit DIB pixel is the bytes blue, green, red.
+TEST_F(GdiDcTest, SolidColoursAndDibPixelsArriveInTheDevicePalettesWordOrder) {
+    auto palette = ZrProc<void (*)(ULONG)>(GetProcAddress(module_, "TestDriverPalette"));
+    ASSERT_NE(palette, nullptr);
+    struct Case {
+        COLORREF color;
+        ULONG bgrWord, rgbWord;
+    };
+    const Case cases[] = {
+        {RGB(255, 0, 0), 0x0000FF, 0xFF0000},
+        {RGB(0, 255, 0), 0x00FF00, 0x00FF00},
+        {RGB(0, 0, 255), 0xFF0000, 0x0000FF},
+        {RGB(0x12, 0x34, 0x56), 0x563412, 0x123456},
+    };
+    for (ULONG mode : {ULONG(PAL_BGR), ULONG(PAL_RGB)}) {
+        SCOPED_TRACE(mode == PAL_BGR ? "PAL_BGR" : "PAL_RGB");
+        configure_(0, 64, 100, 40);
+        palette(mode);
+        Begin();
+        SelectObject(hdc_, GetStockObject(NULL_PEN));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.color);
+            char word[16];
+            snprintf(word, sizeof word, "0x%X", mode == PAL_BGR ? c.bgrWord : c.rgbWord);
+            ZrGdiLogClear();
+            HBRUSH brush = CreateSolidBrush(c.color);
+            HGDIOBJ old = SelectObject(hdc_, brush);
+            ASSERT_TRUE(PatBlt(hdc_, 0, 0, 4, 4, PATCOPY));
+            SelectObject(hdc_, old);
+            DeleteObject(brush);
+            std::vector<std::string> b = Starting("BitBlt");
+            ASSERT_EQ(b.size(), 1u);
+            EXPECT_EQ(b[0].substr(b[0].find("brush=")), std::string("brush=solid:") + word);
+
+            struct {
+                BITMAPINFOHEADER h;
+                BYTE bits[4];
+            } dib{};
+            dib.h.biSize = sizeof(BITMAPINFOHEADER);
+            dib.h.biWidth = 1;
+            dib.h.biHeight = 1;
+            dib.h.biPlanes = 1;
+            dib.h.biBitCount = 24;
+            dib.bits[0] = GetBValue(c.color), dib.bits[1] = GetGValue(c.color), dib.bits[2] = GetRValue(c.color);
+            auto* info = reinterpret_cast<const BITMAPINFO*>(&dib.h);
+            ASSERT_EQ(SetDIBitsToDevice(hdc_, 0, 0, 1, 1, 0, 0, 0, 1, dib.bits, info, DIB_RGB_COLORS), 1);
+            std::vector<std::string> x = Starting("Xlate");
+            ASSERT_EQ(x.size(), 1u);
+            EXPECT_EQ(x[0], std::string("Xlate first=") + word);
+        }
+        EndPage(hdc_);
+        EndDoc(hdc_);
+        DeleteDC(hdc_);
+        hdc_ = nullptr;
+    }
 }
 
 TEST_F(GdiDcTest, ComplexClipIsEnumeratedInBatches) {
@@ -212,7 +271,7 @@ TEST_F(GdiDcTest, HatchBrushIsRealisedOnceAndDrawnByTheEngineOnTheBand) {
     ASSERT_EQ(EndPage(hdc_), 1);
     std::vector<std::string> r = Starting("RealizeBrush");
     ASSERT_EQ(r.size(), 1u);
-    EXPECT_EQ(r[0], "RealizeBrush hatch=4 pattern=8x8 xlate0=0xFF");
+    EXPECT_EQ(r[0], "RealizeBrush hatch=4 pattern=8x8 xlate0=0xFF0000");
     // A cross of 15 line pixels per 8 x 8 cell, two cells.
     EXPECT_EQ(Starting("NextBand")[0], "NextBand y=0 ink=30");
     DeleteObject(hatch);
@@ -253,7 +312,7 @@ TEST_F(GdiDcTest, TextReachesTheDriverWithStringAndFont) {
     std::vector<std::string> t = Starting("TextOut");
     ASSERT_EQ(t.size(), 1u);
     EXPECT_EQ(t[0].rfind("TextOut glyphs=21 batches=2 bits=21 ", 0), 0u) << t[0];
-    EXPECT_NE(t[0].find("opaque=none fore=0x80FF"), std::string::npos) << t[0];
+    EXPECT_NE(t[0].find("opaque=none fore=0xFF8000"), std::string::npos) << t[0];
     SetBkMode(hdc_, OPAQUE);
     ASSERT_TRUE(TextOutW(hdc_, 0, 0, u"Hi", 2));
     EXPECT_NE(Starting("TextOut").back().find("opaque=0,0,24,16"), std::string::npos) << Starting("TextOut").back();
@@ -339,7 +398,7 @@ TEST_F(GdiDcTest, DibPatternBrushIsHandedToTheDriversRealisation) {
     ASSERT_TRUE(PatBlt(hdc_, 8, 0, 8, 8, PATINVERT));
     std::vector<std::string> r = Starting("RealizeBrush");
     ASSERT_EQ(r.size(), 1u);
-    EXPECT_EQ(r[0], "RealizeBrush hatch=6 pattern=4x4 xlate0=0xFF0000");
+    EXPECT_EQ(r[0], "RealizeBrush hatch=6 pattern=4x4 xlate0=0xFF");
     std::vector<std::string> b = Starting("BitBlt");
     ASSERT_EQ(b.size(), 2u);
     EXPECT_EQ(b[1], "BitBlt trg=8,0,16,8 clip=TRIVIAL rop4=0x5A5A src=0 brush=pattern+realized");

@@ -122,11 +122,10 @@ TEST(GdiRaster, SourceGoesThroughTheTranslation) {
     Bitmap src(8, 1, BMF_1BPP), dst(8, 1, BMF_24BPP);
     for (LONG x = 0; x < 8; ++x) src.Set(x, 0, x % 3 == 0);
     zr::gdi::Xlate xl;
-    zr::gdi::Palette mono, bgr;
+    zr::gdi::Palette mono;
     mono.mode = PAL_INDEXED;
     mono.colors = {0x000000, 0xFF8000};
-    bgr.mode = PAL_BGR;
-    zr::gdi::XlateInit(xl, mono, bgr);
+    zr::gdi::XlateInit(xl, mono, zr::gdi::DefaultPalette(BMF_24BPP));
     RECTL r{0, 0, 8, 1};
     POINTL so{0, 0};
     ASSERT_TRUE(EngCopyBits(dst.so, src.so, nullptr, &xl.xo, &r, &so));

@@ -17,6 +17,8 @@ struct Config {
     int banding = 0;
     LONG width = 64, height = 100, band = 40;
     int failSurface = 0;
+    ULONG paletteMode = PAL_BGR;  // of the device palette
+    bool probeXlate = false;      // CopyBits also records the first source pixel translated
 } g;
 
 struct Pdev {
@@ -91,7 +93,7 @@ DHPDEV EnablePDEV(DEVMODEW* dm, LPWSTR, ULONG cPat, HSURF* pats, ULONG cjCaps, U
     DEVINFO d{};
     d.flGraphicsCaps = GCAPS_DITHERONREALIZE | GCAPS_MONO_DITHER | GCAPS_COLOR_DITHER | GCAPS_HALFTONE;
     d.iDitherFormat = BMF_24BPP;
-    gPdev.pal = EngCreatePalette(PAL_BGR, 0, nullptr, 0, 0, 0);
+    gPdev.pal = EngCreatePalette(g.paletteMode, 0, nullptr, 0, 0, 0);
     d.hpalDefault = gPdev.pal;
     memcpy(di, &d, cjDev < sizeof d ? cjDev : sizeof d);
     gPdev.hdev = hdev;
@@ -207,6 +209,10 @@ BOOL BitBlt(SURFOBJ* trg, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ* p
 
 BOOL CopyBits(SURFOBJ* trg, SURFOBJ* src, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prcl, POINTL* pptl) {
     Rec("CopyBits trg=" + R(prcl) + " " + ClipSeen(pco) + " srcformat=" + std::to_string(src ? src->iBitmapFormat : 0));
+    if (g.probeXlate && src && src->iBitmapFormat == BMF_24BPP && pptl) {
+        const BYTE* p = static_cast<const BYTE*>(src->pvScan0) + pptl->y * src->lDelta + 3 * pptl->x;
+        Rec("Xlate first=" + Hx(XLATEOBJ_iXlate(pxlo, ULONG(p[0]) | ULONG(p[1]) << 8 | ULONG(p[2]) << 16)));
+    }
     if (!OnBand(trg)) return TRUE;
     return EngCopyBits(trg, src, pco, pxlo, prcl, pptl);
 }
@@ -339,6 +345,15 @@ TD_EXPORT void TestDriverConfigure(int banding, LONG width, LONG height, LONG ba
     g.width = width;
     g.height = height;
     g.band = band;
+    g.paletteMode = PAL_BGR;
+    g.probeXlate = false;
+}
+
+// The mode of the device palette the next PDEV creates; CopyBits of 24-bit sources then also
+// records "Xlate first=<word>", the first source pixel through the translation it was given.
+TD_EXPORT void TestDriverPalette(ULONG mode) {
+    g.paletteMode = mode;
+    g.probeXlate = true;
 }
 
 TD_EXPORT BOOL DrvEnableDriver(ULONG iEngineVersion, ULONG cj, DRVENABLEDATA* ded) {

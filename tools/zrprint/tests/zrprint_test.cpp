@@ -1,6 +1,7 @@
 // The print host end to end: the job file it writes is read back by the job inspector's parser.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -63,6 +64,8 @@ struct PageCase {
     int planes;
 };
 
+void PrintTo(const PageCase& c, std::ostream* os) { *os << c.name; }
+
 class PrintHostPageTest : public PrintHostTest, public ::testing::WithParamInterface<PageCase> {};
 
 TEST_P(PrintHostPageTest, TestPageIsOneSoundJob) {
@@ -100,22 +103,191 @@ TEST_F(PrintHostTest, PicturesPrintOnePageEach) {
         std::ofstream f(pbm);
         f << "P1\n3 3\n1 0 1\n0 1 0\n1 0 1\n";
     }
-    ASSERT_EQ(Run({ppm, pbm}), 0);
+    // A PNG made by the job inspector's own writer: a black square on white.
+    const std::string png = dir_ + "/square.png";
+    zrjob::Bitmap k{16, 16, 2, zrjob::Bytes(32, 0)};
+    for (int y = 4; y < 12; ++y) k.bits[size_t(y) * 2] = 0x0F, k.bits[size_t(y) * 2 + 1] = 0xF0;
+    std::string error;
+    ASSERT_TRUE(zrjob::WritePreviewPng(png, {nullptr, nullptr, nullptr, &k}, error)) << error;
+    ASSERT_EQ(Run({ppm, pbm, png}), 0);
     zrjob::Job job;
     ASSERT_TRUE(Parse(job));
-    ASSERT_EQ(job.pages.size(), 2u);
+    ASSERT_EQ(job.pages.size(), 3u);
     EXPECT_EQ(job.pages[0].planeCount, 4);  // red: magenta and yellow ink
     EXPECT_EQ(job.pages[1].planeCount, 1);  // black dots only
-    EXPECT_TRUE(fs::exists(dir_ + "/job-1.png") && fs::exists(dir_ + "/job-2.png"));
+    EXPECT_EQ(job.pages[2].planeCount, 1);
+    EXPECT_GT(Ink(job.pages[2].planes[0]), 0u);
+    for (int i = 1; i <= 3; ++i) EXPECT_TRUE(fs::exists(dir_ + "/job-" + std::to_string(i) + ".png")) << i;
 }
 
 TEST_F(PrintHostTest, BadCommandLinesExitWithTwo) {
-    for (std::vector<std::string> args : {std::vector<std::string>{"--nup", "3"}, {"--nup"}, {"--frobnicate"}})
-        EXPECT_EQ(Run(args), 2) << args[0];
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"--nup", "3"}, {"--nup"}, {"--frobnicate"}, {"--resolution", "450"},
+          {"--resolution", "1200x600"}, {"--resolution"}, {"--paper", "A3"}, {"--paper", "Foolscap"},
+          {"--paper", ""}, {"--orientation", "upside"}, {"--copies", "0"}, {"--copies", "1000"},
+          {"--copies", "3x"}, {"--copies", "-1"}, {"--duplex", "both"}, {"--duplex"}, {"--compress", "jbig"}})
+        EXPECT_EQ(Run(args), 2) << args[0] << " " << (args.size() > 1 ? args[1] : "");
     const std::string bad = dir_ + "/bad.ppm";
     std::ofstream(bad) << "P6\n4 4\n255\nxy";
     EXPECT_EQ(Run({bad}), 1);  // cut short: no job
     EXPECT_FALSE(fs::exists(Job()));
+}
+
+TEST(PrintHostUsage, ListsEveryOption) {
+    const std::string usage = zrprint::Usage();
+    for (const char* o : {"-o ", "--mono", "--nup", "--resolution", "600x1200", "--paper", "A4", "Letter",
+                          "--orientation", "landscape", "--copies", "999", "--duplex", "short", "--compress"})
+        EXPECT_NE(usage.find(o), std::string::npos) << o;
+}
+
+// One option on the test page and what it does to the job.
+struct OptionCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> pjl;  // lines the job has
+    uint8_t resolution;            // plane code resolution byte
+    uint32_t width, height;        // plane size as declared
+    uint32_t lines;                // lines of a JBIG image: the printable length
+    bool jbig;
+    uint8_t side;
+};
+
+void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.name; }
+
+class PrintHostOptionTest : public PrintHostTest, public ::testing::WithParamInterface<OptionCase> {};
+
+TEST_P(PrintHostOptionTest, OptionReachesTheJob) {
+    const OptionCase& c = GetParam();
+    ASSERT_EQ(Run(c.args), 0);
+    zrjob::Job job;
+    ASSERT_TRUE(Parse(job));
+    for (const std::string& line : c.pjl) EXPECT_TRUE(Has(job, line)) << line;
+    ASSERT_EQ(job.pages.size(), 1u);
+    const zrjob::Page& page = job.pages[0];
+    EXPECT_EQ(page.resolution, c.resolution);
+    EXPECT_EQ(page.jbig, c.jbig);
+    EXPECT_EQ(page.side, c.side);
+    ASSERT_EQ(page.planes.size(), 4u);
+    // Raw stripes are whole stripes of the declared size; a JBIG image stops at the printable length.
+    const uint32_t lines = c.jbig ? c.lines : c.height;
+    for (const zrjob::Plane& plane : page.planes) {
+        EXPECT_EQ(plane.width, c.width) << plane.index;
+        EXPECT_EQ(plane.height, c.height) << plane.index;
+        // Raw stripes carry every line whole; JBIG ones are a fraction of that.
+        const size_t raw = size_t(c.width / 8) * lines;
+        if (c.jbig)
+            EXPECT_LT(plane.data.size(), raw / 4) << plane.index;
+        else
+            EXPECT_EQ(plane.data.size(), raw) << plane.index;
+    }
+    zrjob::Bitmap k;
+    zrjob::Fault fault;
+    ASSERT_TRUE(zrjob::DecodePlane(page.planes.back(), k, fault)) << fault.what;
+    EXPECT_EQ(k.width, c.width);
+    EXPECT_EQ(k.height, lines);
+}
+
+// Letter is the model's default paper, 600 dpi its default resolution, JBIG its default stripes.
+const std::vector<std::string> kLetter{"@PJL SET PAPER=LETTER"};
+INSTANTIATE_TEST_SUITE_P(
+    Options, PrintHostOptionTest,
+    ::testing::Values(
+        OptionCase{"Defaults", {}, {"@PJL SET PAPER=LETTER", "@PJL SET DUPLEX=OFF", "@PJL SET RESOLUTION=600"},
+                   0x11, 4904, 6400, 6400, true, 0},
+        OptionCase{"Res300", {"--resolution", "300"}, kLetter, 0x00, 2456, 3328, 3200, true, 0},
+        OptionCase{"Res600", {"--resolution", "600"}, kLetter, 0x11, 4904, 6400, 6400, true, 0},
+        OptionCase{"Res600x1200", {"--resolution", "600x1200"}, kLetter, 0x21, 4904, 12800, 12800, true, 0},
+        OptionCase{"Res1200", {"--resolution", "1200"}, kLetter, 0x11, 9800, 12800, 12800, true, 0},
+        OptionCase{"PaperA4", {"--paper", "A4"}, {"@PJL SET PAPER=A4"}, 0x11, 4760, 6912, 6816, true, 0},
+        OptionCase{"PaperA5AnyCase", {"--paper", "a5"}, {"@PJL SET PAPER=A5"}, 0x11, 3296, 4864, 4760, true, 0},
+        OptionCase{"PaperLegal", {"--paper", "Legal"}, {"@PJL SET PAPER=LEGAL"}, 0x11, 4904, 8448, 8200, true, 0},
+        OptionCase{"PaperB5", {"--paper", "B5"}, {"@PJL SET PAPER=B5"}, 0x11, 4104, 5888, 5870, true, 0},
+        OptionCase{"PaperEnvDL", {"--paper", "EnvDL"}, {"@PJL SET PAPER=DL"}, 0x11, 2400, 5120, 4996, true, 0},
+        OptionCase{"A4At300", {"--paper", "A4", "--resolution", "300"}, {"@PJL SET PAPER=A4"}, 0x00, 2384, 3584, 3408,
+                   true, 0},
+        OptionCase{"Copies3", {"--copies", "3"}, {"@PJL SET QTY=3"}, 0x11, 4904, 6400, 6400, true, 0},
+        OptionCase{"Copies999", {"--copies", "999"}, {"@PJL SET QTY=999"}, 0x11, 4904, 6400, 6400, true, 0},
+        OptionCase{"DuplexOff", {"--duplex", "off"}, {"@PJL SET DUPLEX=OFF"}, 0x11, 4904, 6400, 6400, true, 0},
+        OptionCase{"DuplexLong", {"--duplex", "long"}, {"@PJL SET DUPLEX=ON"}, 0x11, 4904, 6400, 6400, true, 1},
+        OptionCase{"DuplexShort", {"--duplex", "short"}, {"@PJL SET DUPLEX=ON"}, 0x11, 4904, 6400, 6400, true, 1},
+        OptionCase{"Landscape", {"--orientation", "landscape"}, kLetter, 0x11, 4904, 6400, 6400, true, 0},
+        OptionCase{"CompressOff", {"--compress", "off"}, kLetter, 0x11, 4904, 6400, 6400, false, 0},
+        OptionCase{"CompressOff300", {"--compress", "off", "--resolution", "300"}, kLetter, 0x00, 2456, 3328, 3200,
+                   false, 0},
+        OptionCase{"CompressOn", {"--compress", "on"}, kLetter, 0x11, 4904, 6400, 6400, true, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The ink box of a wide black picture: the sheet stays portrait, and a landscape page lays the
+// picture along the sheet's long side, larger because the page is wider.
+TEST_F(PrintHostTest, LandscapeTurnsThePage) {
+    const std::string pbm = dir_ + "/wide.pbm";
+    std::ofstream(pbm) << "P1\n2 1\n1 1\n";
+    struct Box {
+        uint32_t width = 0, height = 0;
+        size_t ink = 0;
+    };
+    auto box = [&](const std::string& orientation) {
+        Box b;
+        if (Run({"--orientation", orientation, "--compress", "off", "--resolution", "300", pbm}) != 0) return b;
+        zrjob::Job job;
+        if (!Parse(job) || job.pages.size() != 1 || job.pages[0].planes.size() != 1) return b;
+        zrjob::Bitmap k;
+        zrjob::Fault fault;
+        EXPECT_TRUE(zrjob::DecodePlane(job.pages[0].planes[0], k, fault)) << fault.what;
+        EXPECT_EQ(k.width, 2456u);  // the Letter sheet's portrait width either way
+        uint32_t x0 = k.width, x1 = 0, y0 = k.height, y1 = 0;
+        for (uint32_t y = 0; y < k.height; ++y)
+            for (uint32_t x = 0; x < k.width; ++x)
+                if (k.bits[size_t(y) * k.rowBytes + x / 8] & (0x80 >> (x % 8))) {
+                    x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+                    ++b.ink;
+                }
+        if (b.ink) b.width = x1 - x0 + 1, b.height = y1 - y0 + 1;
+        return b;
+    };
+    const Box portrait = box("portrait"), landscape = box("landscape");
+    ASSERT_GT(portrait.ink, 0u);
+    ASSERT_GT(landscape.ink, 0u);
+    EXPECT_GT(portrait.width, 2 * portrait.height - 8);  // 2:1 across the sheet
+    EXPECT_GT(landscape.height, 2 * landscape.width - 8);  // 2:1 along the sheet
+    EXPECT_GT(landscape.ink, portrait.ink * 3 / 2);
+}
+
+// Two pages of a picture inked on its left half: the back of a sheet is the only page the binding
+// edge changes, and long-edge and short-edge binding turn it differently.
+TEST_F(PrintHostTest, DuplexBindingTurnsTheBackPage) {
+    const std::string pbm = dir_ + "/left.pbm";
+    std::ofstream(pbm) << "P1\n2 1\n1 0\n";
+    // Per page: its side, and whether the ink lies in the left half of the sheet.
+    auto sides = [&](const std::string& binding, std::vector<std::pair<int, bool>>& out) {
+        ASSERT_EQ(Run({"--duplex", binding, "--resolution", "300", pbm, pbm}), 0);
+        zrjob::Job job;
+        ASSERT_TRUE(Parse(job));
+        EXPECT_TRUE(Has(job, "@PJL SET DUPLEX=ON"));
+        ASSERT_EQ(job.pages.size(), 2u);
+        for (const zrjob::Page& page : job.pages) {
+            ASSERT_EQ(page.planes.size(), 1u);
+            zrjob::Bitmap k;
+            zrjob::Fault fault;
+            ASSERT_TRUE(zrjob::DecodePlane(page.planes[0], k, fault)) << fault.what;
+            size_t left = 0, right = 0;
+            for (uint32_t y = 0; y < k.height; ++y)
+                for (uint32_t x = 0; x < k.width; ++x)
+                    if (k.bits[size_t(y) * k.rowBytes + x / 8] & (0x80 >> (x % 8))) ++(x < k.width / 2 ? left : right);
+            EXPECT_GT(left + right, 0u);
+            out.push_back({page.side, left > right});
+        }
+    };
+    std::vector<std::pair<int, bool>> lng, shrt;
+    sides("long", lng);
+    sides("short", shrt);
+    ASSERT_EQ(lng.size(), 2u);
+    ASSERT_EQ(shrt.size(), 2u);
+    EXPECT_EQ(lng[0], std::make_pair(1, true));  // front as drawn
+    EXPECT_EQ(shrt[0], std::make_pair(1, true));
+    EXPECT_EQ(lng[1].first, 2);
+    EXPECT_EQ(shrt[1].first, 2);
+    EXPECT_NE(lng[1].second, shrt[1].second);  // one binding turns the back over, the other does not
 }
 
 }  // namespace

@@ -47,9 +47,11 @@ ZRAPI PVOID BRUSHOBJ_pvAllocRbrush(BRUSHOBJ* pbo, ULONG cj);
 ZRAPI ULONG BRUSHOBJ_ulGetBrushColor(BRUSHOBJ* pbo);
 
 // Colour translation ---------------------------------------------------------------------------
-// Colour values: PAL_BGR holds 0x00RRGGBB (blue in the low byte, the byte order of a 24-bit
-// pixel), PAL_RGB 0x00BBGGRR; indexed palettes keep their entries as 0x00RRGGBB (the layout of
-// an RGBQUAD read as a ULONG).
+// Colour values: PAL_BGR holds 0x00BBGGRR (red in the low byte, as a COLORREF), PAL_RGB
+// 0x00RRGGBB (blue in the low byte, the byte order of a 24- or 32-bit pixel, which is what the
+// default palette of such a bitmap is); indexed palettes keep their entries as 0x00RRGGBB (the
+// layout of an RGBQUAD read as a ULONG). Bit-field masks answered for PAL_BGR are 0xFF, 0xFF00,
+// 0xFF0000 and for PAL_RGB 0xFF0000, 0xFF00, 0xFF (red, green, blue).
 ZRAPI ULONG XLATEOBJ_iXlate(XLATEOBJ* pxlo, ULONG iColor);
 // Entries of the source or destination palette (XO_SRCPALETTE, XO_DESTPALETTE), or the three
 // masks red, green, blue of a bit-field palette (XO_SRCBITFIELDS, XO_DESTBITFIELDS). With pPal
