@@ -1,4 +1,5 @@
 // Conversions between DEVMODE sizes and versions, and the spooler's conversion request.
+#include <cstddef>
 #include <cstring>
 
 #include "zr/model/merge.h"
@@ -6,6 +7,7 @@
 namespace {
 constexpr WORD kSize320 = 188;
 constexpr WORD kSize400 = 212;
+constexpr WORD kSizeFields = offsetof(DEVMODEW, dmFields) + sizeof(DWORD);
 constexpr ZXCONVERTVERSIONS kDefaultVersions{ZX_DRIVERVERSION, ZX_PRIVATESIZE, 0x0350, ZX_PRIVATESIZE};
 
 WORD L_Min(WORD a, WORD b) { return a < b ? a : b; }
@@ -24,6 +26,9 @@ WORD CheckDevmodeVersion(const DEVMODEW* dm) {
 INT ConvertDevmode(const DEVMODEW* source, DEVMODEW* destination) {
     const WORD destVersion = CheckDevmodeVersion(destination);
     if (CheckDevmodeVersion(source) == 0 || destVersion == 0) return -1;
+    // A record shorter than the fields that size it would have its private part written over
+    // those very fields.
+    if (source->dmSize < kSizeFields || destination->dmSize < kSizeFields) return -1;
     const WORD driverVersion = destination->dmDriverVersion, size = destination->dmSize,
                extra = destination->dmDriverExtra;
     const WORD pub = L_Min(source->dmSize, size);

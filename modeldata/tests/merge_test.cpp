@@ -1,4 +1,5 @@
 // MergeEnvironment and the DEVMODE conversions of the printer interface build.
+#include <cstring>
 #include <vector>
 
 #include "../src/devmoderange.h"
@@ -257,6 +258,23 @@ TEST_F(ModelMergeTest, ConvertsBetweenSizes) {
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
     EXPECT_EQ(CommonDrvConvertDevmode(u"P", &defaults_.dm, o, &size, 3, nullptr), 2);
     EXPECT_EQ(ConvertDevmode(nullptr, o), -1);
+}
+
+// A record whose size does not even cover the fields that size it is refused: its private part
+// would otherwise be written over those fields, and the next reader would trust the bytes.
+TEST_F(ModelMergeTest, RecordsShorterThanTheirSizeFieldsAreNotConverted) {
+    std::vector<BYTE> tiny(108, 0xAB);
+    auto* t = reinterpret_cast<DEVMODEW*>(tiny.data());
+    t->dmSpecVersion = 0x0401;
+    t->dmSize = 61;
+    t->dmDriverExtra = 47;
+    ZXDEVMODE full = defaults_;
+    const ZXDEVMODE before = full;
+    EXPECT_EQ(ConvertDevmode(t, &full.dm), -1);
+    EXPECT_EQ(ConvertDevmode(&full.dm, t), -1);
+    EXPECT_EQ(std::memcmp(&full, &before, sizeof full), 0);
+    EXPECT_EQ(t->dmSize, 61);
+    EXPECT_EQ(t->dmDriverExtra, 47);
 }
 
 TEST_F(ModelMergeTest, ConvertDevmodeOutTakesTheSmallerSizes) {
