@@ -29,18 +29,15 @@ extern "C" BOOL DrvEndDoc(SURFOBJ* pso, FLONG fl) { return DrvEndDocImpl(pso, fl
 extern "C" BOOL DrvStartPage(SURFOBJ* pso) { return DrvStartPageImpl(pso); }
 extern "C" BOOL DrvSendPage(SURFOBJ* pso) { return DrvSendPageImpl(pso); }
 
-// The banding path's own band loop comes with that path; until then a page is one band.
 extern "C" BOOL DrvStartBanding(SURFOBJ* pso, POINTL* org) {
-    if (!Of(pso) || !org) return FALSE;
-    *org = POINTL{0, 0};
-    return TRUE;
+    PDEV* p = Of(pso);
+    if (!p || !org || !IsBandingPath(p)) return FALSE;
+    return RasStartBanding(pso, p, org);
 }
 extern "C" BOOL DrvNextBand(SURFOBJ* pso, POINTL* org) {
     PDEV* p = Of(pso);
-    if (!p || !org) return FALSE;
-    *org = POINTL{-1, -1};
-    ++p->iPageCount;
-    return TRUE;
+    if (!p || !org || !IsBandingPath(p)) return FALSE;
+    return RasNextBand(pso, p, org);
 }
 
 extern "C" BOOL DrvBitBlt(SURFOBJ* t, SURFOBJ* s, SURFOBJ* m, CLIPOBJ* c, XLATEOBJ* x, RECTL* r, POINTL* ps,

@@ -20,9 +20,16 @@ PDEV* Of(SURFOBJ* so) {
 
 constexpr DWORD PLANEUSE_CMY = 0x2 | 0x4 | 0x8;
 
-bool FourPlaneOutput(const PDEV* p) { return IsColorMode(p) && (p->planeUse & PLANEUSE_CMY); }
+// A colour page is sent in four planes when anything put ink into C, M or Y; the banding path
+// always sends four in colour, since its planes are written before the page is known.
+bool FourPlaneOutput(const PDEV* p) {
+    return IsColorMode(p) && ((p->planeUse & PLANEUSE_CMY) || IsBandingPath(p));
+}
 
 LONG SheetLines(const PDEV* p) { return Is600x1200(p) ? p->pageLines0 * 2 : p->pageLines0; }
+
+// Lines the plane headers promise: the encoder's image height for JBIG, whole stripes raw.
+LONG DeclaredLines(const PDEV* p) { return p->drvComp ? SheetLines(p) : p->pageLines; }
 
 ULONG NupCells(const PDEV* p) {
     const ZXPRIVATEDM& v = p->dm.dmPrivate;
@@ -74,9 +81,17 @@ void FreeStripes(PDEV* p) {
     }
 }
 
+void FreeRowBuffers(PDEV* p) {
+    for (BYTE*& r : p->rowBuf) {
+        if (r) RdFreeUserMem(r);
+        r = nullptr;
+    }
+}
+
 void FreeDocument(PDEV* p) {
     FreeOutputBuffer(p);
     FreeStripes(p);
+    FreeRowBuffers(p);
 }
 
 BOOL WriteStripes(PDEV* p, bool four, LONG lines) {
@@ -90,6 +105,7 @@ BOOL WriteStripes(PDEV* p, bool four, LONG lines) {
         for (int i = first; i < PLANE_COUNT; ++i)
             if (p->planes[i] && !VORTA_StripeBlock(p, DWORD(i) << 24, nullptr, p->planes[i], DWORD(lines) * bpl))
                 ok = FALSE;
+        p->linesSent = lines;
         return ok;
     }
     p->stripeCurrent = STRIPE_LINES;
@@ -109,6 +125,7 @@ BOOL WriteStripes(PDEV* p, bool four, LONG lines) {
         }
         for (int i = first; i < PLANE_COUNT; ++i)
             if (!VORTA_StripeBlock(p, DWORD(i) << 24, &p->stripes[i], nullptr, 0)) return FALSE;
+        p->linesSent += STRIPE_LINES;
     }
     return TRUE;
 }
@@ -116,6 +133,35 @@ BOOL WriteStripes(PDEV* p, bool four, LONG lines) {
 }  // namespace
 
 void FreeStripeBuffers(PDEV* p) { FreeStripes(p); }
+
+BOOL WriteHeldStripe(PDEV* p) {
+    const LONG declared = DeclaredLines(p);
+    // Nothing goes past the lines the plane headers declare; JBIG gets exactly its image height.
+    LONG n = 0;
+    if (p->linesSent < declared) n = p->drvComp ? std::min(STRIPE_LINES, declared - p->linesSent) : STRIPE_LINES;
+    const int first = FourPlaneOutput(p) ? PLANE_C : PLANE_K;
+    const size_t bytes = size_t(STRIPE_LINES + 1) * size_t(p->bytesPerLine);
+    BOOL ok = TRUE;
+    p->stripeCurrent = n;
+    for (int i = first; i < PLANE_COUNT; ++i) {
+        STRIPEBUFFER& s = p->stripes[i];
+        if (!s.base) {
+            ok = FALSE;
+            continue;
+        }
+        if (n > 0) {
+            s.size = STRIPE_LINES * p->bytesPerLine;
+            ok = VORTA_StripeBlock(p, DWORD(i) << 24, &s, nullptr, 0) && ok;
+        } else {
+            std::memset(s.base, 0, bytes);
+            s.pos = s.base;
+            s.size = 0;
+        }
+    }
+    p->stripeCurrent = 0;
+    p->linesSent += n;
+    return ok;
+}
 
 void CheckCMYKBlackAndCMYBitOFF(PDEV* p, BYTE* c, BYTE* m, BYTE* y, BYTE* k, DWORD count) {
     BYTE* const planes[4] = {c, m, y, k};
@@ -172,7 +218,15 @@ BOOL bRasOutputHeader(PDEV* p, INT firstPage) {
 }
 
 BOOL bRasPageEnd(PDEV* p) {
-    BOOL ok = VORTA_PageFooterBlock(p);
+    BOOL ok = TRUE;
+    // The banding path leaves its last stripe partly filled: it goes out padded with zero lines.
+    // Then blank stripes up to the height the plane headers declared, which the doubled lines
+    // of the 600x1200 mode can exceed by a stripe.
+    if (p->stripeCurrent > 0) ok = WriteHeldStripe(p);
+    if (IsBandingPath(p) || !p->drvComp)
+        while (p->linesSent < DeclaredLines(p)) ok = WriteHeldStripe(p) && ok;
+    p->linesSent = 0;
+    ok = VORTA_PageFooterBlock(p) && ok;
     ++p->iPageCount;
     p->nupPages = 0;
     p->planeUse = 0;
@@ -182,20 +236,34 @@ BOOL bRasPageEnd(PDEV* p) {
 
 BOOL bRasDocEnd(PDEV* p) { return PJL_Endjob(p); }
 
-BOOL WriteResetPrinter(PDEV* p) { return VORTA_PageCancelBlock(p); }
+BOOL WriteResetPrinter(PDEV* p) {
+    p->linesSent = 0;
+    p->stripeCurrent = 0;
+    return VORTA_PageCancelBlock(p);
+}
 
-BOOL RasWritePage2(PDEV* p) {
+INT WriteDocHeaderIfPending(PDEV* p, BOOL* ok) {
     INT first = 0;
     if (p->flags & PF_DOC_HEADER_PENDING) {
         if (p->iPageCount == 0) {
-            bRasDocHeader(p);
+            if (!bRasDocHeader(p)) *ok = FALSE;
             p->flags |= PF_JOB_HEADER;
             first = 1;
         }
         p->flags &= ~PF_DOC_HEADER_PENDING;
     }
+    return first;
+}
+
+BOOL RasWritePage2(PDEV* p) {
     BOOL ok = TRUE;
-    if (p->band.progress == 0) ok = bRasOutputHeader(p, first);
+    const INT first = WriteDocHeaderIfPending(p, &ok);
+    if (p->band.progress == 0) ok = bRasOutputHeader(p, first) && ok;
+    return WriteSheetPlanes(p) && ok;
+}
+
+BOOL WriteSheetPlanes(PDEV* p) {
+    BOOL ok = TRUE;
     const LONG lines = SheetLines(p);
     const ZXPRIVATEDM& v = Priv(p);
     if (NupGrid(p) && v.PageBorderCopy && v.Layout != 1 && v.Layout != 2 && p->planes[PLANE_K])
@@ -218,7 +286,9 @@ BOOL RasMySendPage2(SURFOBJ* pso, PDEV* p) {
     return RasWritePage2(p);
 }
 
-BOOL RasStartDoc2(PDEV* p, LPCWSTR docName) {
+BOOL RasStartDoc2(PDEV* p, LPCWSTR docName) { return StartDocument(p, docName, false); }
+
+BOOL StartDocument(PDEV* p, LPCWSTR docName, bool banding) {
     p->flags |= PF_DOC_STARTED | PF_DOC_HEADER_PENDING;
     p->pageStarted = 1;
     if (!(p->flags & PF_RESET_CONTINUES)) {
@@ -229,17 +299,24 @@ BOOL RasStartDoc2(PDEV* p, LPCWSTR docName) {
     }
     FreeDocument(p);  // a document continued after a reset may already hold its buffers
     bool ok = AllocOutputBuffer(p);
-    if (ok && !p->drvComp) {
+    // The plane path compresses whole planes; the banding path always collects its stripes,
+    // C, M and Y only in colour.
+    if (ok && (banding || !p->drvComp)) {
         const ULONG size = ULONG(STRIPE_LINES + 1) * ULONG(p->bytesPerLine);
-        for (STRIPEBUFFER& s : p->stripes) {
-            if (!(s.base = static_cast<BYTE*>(RdAllocMem(size)))) {
-                ok = false;
-                break;
-            }
+        const int first = banding && !IsColorMode(p) ? PLANE_K : PLANE_C;
+        for (int i = first; i < PLANE_COUNT && ok; ++i) {
+            STRIPEBUFFER& s = p->stripes[i];
+            ok = (s.base = static_cast<BYTE*>(RdAllocMem(size))) != nullptr;
             s.pos = s.base;
             s.size = 0;
         }
     }
+    if (ok && banding) {
+        const ULONG size = 4 * ULONG(std::max<LONG>(p->sheetLength, 1));
+        for (BYTE*& r : p->rowBuf) ok = ok && (r = static_cast<BYTE*>(RdAllocUserMem(size))) != nullptr;
+    }
+    p->stripeCurrent = 0;
+    p->linesSent = 0;
     if (ok && !p->hJbig) ok = LoadQelJBIG(p);
     if (ok && !p->hColor) ok = LoadQelColor2(p);
     if (ok) return TRUE;
@@ -252,6 +329,13 @@ BOOL RasStartDoc2(PDEV* p, LPCWSTR docName) {
 
 BOOL RasStartPage2(PDEV* p) {
     if (p->flags & PF_WRITE_ERROR) return FALSE;
+    LogicalPageStart(p);
+    p->optionLevel = BYTE(Priv(p).OptionLevel);
+    p->band.progress = 0;
+    return TRUE;
+}
+
+void LogicalPageStart(PDEV* p) {
     const bool landscape = Pub(p).dmOrientation == 2;
     if (p->iPageCount == 0 && !(p->flags & PF_JOB_HEADER)) {
         if (IsNup(p) && landscape) p->nupFlags |= NUP_FIRST_LANDSCAPE;
@@ -267,9 +351,6 @@ BOOL RasStartPage2(PDEV* p) {
         SetMultiPageOffset(p);
         ++p->nupPages;
     }
-    p->optionLevel = BYTE(Priv(p).OptionLevel);
-    p->band.progress = 0;
-    return TRUE;
 }
 
 BOOL RasSendPage2(SURFOBJ* pso, PDEV* p) {
@@ -289,6 +370,10 @@ BOOL RasEndDoc2(SURFOBJ* pso, PDEV* p) {
         BOOL sent = RasMySendPage2(pso, p);
         if (!FlushBuffer(p) || !sent) return FALSE;
     }
+    return FinishDocument(p);
+}
+
+BOOL FinishDocument(PDEV* p) {
     BOOL ok = TRUE;
     if (p->flags & PF_JOB_HEADER) {
         bRasDocEnd(p);
@@ -326,10 +411,3 @@ BOOL DrvEndDocImpl(SURFOBJ* pso, FLONG) {
     if (!p) return FALSE;
     return IsBandingPath(p) ? RasEndDoc(pso, p) : RasEndDoc2(pso, p);
 }
-
-// The banding path's members come with the banding code; until it is linked in, a banding
-// document cannot be printed.
-__attribute__((weak)) BOOL RasStartDoc(PDEV*, LPCWSTR) { return FALSE; }
-__attribute__((weak)) BOOL RasStartPage(PDEV*) { return FALSE; }
-__attribute__((weak)) BOOL RasSendPage(SURFOBJ*, PDEV*) { return FALSE; }
-__attribute__((weak)) BOOL RasEndDoc(SURFOBJ*, PDEV*) { return FALSE; }

@@ -25,6 +25,7 @@ enum : DWORD {
     PF_NUP_ANGLE_TAKEN = 1u << 10,
     PF_FIRST_PAGE = 1u << 11,
     PF_RESEND_SETTINGS = 1u << 12,
+    PF_BAND_PAGE_SENT = 1u << 13,  // the last band ended the page; a send-page call adds nothing
 };
 
 // N-up flag bits.
@@ -218,6 +219,7 @@ struct PDEV {
     const DWORD* repeatColor;
     const DWORD* repeatMono;
     JOBINFOSLOT jobInfo[JOB_INFO_SLOTS];
+    LONG linesSent;      // lines of the page's planes sent so far (raw: whole stripes)
 };
 typedef PDEV* PPDEV;
 

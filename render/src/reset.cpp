@@ -87,9 +87,8 @@ void MoveColourAndModules(PDEV* o, PDEV* n) {
 // The sheet that cannot go on under the new paper is written now, with the settings it was
 // drawn for, as a full sheet would be at its last page.
 BOOL WritePendingSheet(PDEV* o) {
-    if (IsBandingPath(o)) return FALSE;  // the banding path keeps no pending sheet of its own yet
     if (Pub(o).dmDuplex != 1 && o->duplexSide == 0) SetDuplexSurfaceAndRotation(o);
-    return RasWritePage2(o);
+    return IsBandingPath(o) ? RasWritePage(o->psoBand, o, TRUE) : RasWritePage2(o);
 }
 
 void FreeDocumentBuffers(PDEV* o) {

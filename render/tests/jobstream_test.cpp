@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "jbigdecode.h"
 #include "jobstreamfixture.h"
 #include "pjl.h"
 #include "vorta.h"
@@ -237,19 +238,11 @@ TEST_F(VortaTest, JbigDecodesWithJbgtopbm) {
     ASSERT_EQ(job.pages.size(), 1u);
     const zrjob::Plane& k = job.pages[0].planes[0];
     EXPECT_EQ(k.index, 3);
-    std::string bie = RootDir() + "/k.bie", pbm = RootDir() + "/k.pbm";
-    std::ofstream(bie, std::ios::binary).write(reinterpret_cast<const char*>(k.data.data()), k.data.size());
-    ASSERT_EQ(std::system(("jbgtopbm " + bie + " " + pbm + " 2>/dev/null").c_str()), 0);
-    std::ifstream in(pbm, std::ios::binary);
-    std::string magic;
-    int w = 0, h = 0;
-    in >> magic >> w >> h;
-    in.get();
-    ASSERT_EQ(magic, "P4");
-    ASSERT_EQ(w, p_->pageWidthPx);
-    ASSERT_EQ(h, p_->pageLines0);
-    std::vector<BYTE> pixels(size_t(w / 8) * h);
-    in.read(reinterpret_cast<char*>(pixels.data()), pixels.size());
+    PbmImage img;
+    ASSERT_TRUE(DecodeWithJbgtopbm(k.data, RootDir(), img));
+    ASSERT_EQ(img.width, p_->pageWidthPx);
+    ASSERT_EQ(img.height, p_->pageLines0);
+    const std::vector<BYTE>& pixels = img.bits;
     Plane expect = Pattern(3, 0);
     EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), expect.begin()));
 }

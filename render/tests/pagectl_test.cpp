@@ -221,7 +221,10 @@ TEST_F(PageTest, Raw600x1200) {
     ASSERT_EQ(job.pages.size(), 1u);
     const zrjob::Plane& k = job.pages[0].planes.at(0);
     EXPECT_EQ(k.height, 1024u);
-    EXPECT_EQ(k.blocks.size(), 3u);  // 600 plane rows in 256-line stripes
+    // 600 plane rows fill three stripes; the plane header declares 1024 lines, so a fourth,
+    // blank stripe follows.
+    ASSERT_EQ(k.blocks.size(), 4u);
+    EXPECT_TRUE(std::all_of(k.data.begin() + 3 * 256 * 8, k.data.end(), [](uint8_t v) { return v == 0; }));
 }
 
 TEST_F(PageTest, EscapeTextsReachThePjlSanitised) {

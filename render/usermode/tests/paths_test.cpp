@@ -1,0 +1,249 @@
+// One page printed through both builds and both paths: the plane path draws the page planes
+// itself, the banding path lets the engine draw bands that go through the colour module. Every
+// job is a sound Vorta-C job, its JBIG planes decode with jbgtopbm, and where the drawing has
+// nothing to dither (solid primaries, black text, white) the four jobs carry the same ink.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "jbigdecode.h"
+#include "testpictures.h"
+#include "umfixture.h"
+#include "zr/gdi.h"
+#include "zr/gditest.h"
+#include "zr/spooler.h"
+#include "zrjob/jobparse.h"
+
+namespace zr::test {
+namespace {
+
+struct PathCase {
+    const char* name;
+    bool userMode;
+    bool banding;
+};
+const PathCase kPaths[] = {{"KmPlane", false, false}, {"KmBanding", false, true}, {"UmPlane", true, false},
+                           {"UmBanding", true, true}};
+
+struct Patch {
+    RECT rect;
+    COLORREF colour;
+};
+// Solid boxes of the primaries and black, far enough apart that the dither tiles never matter.
+const Patch kPatches[] = {
+    {{100, 100, 300, 220}, RGB(255, 0, 0)},   {{400, 100, 600, 220}, RGB(0, 255, 0)},
+    {{700, 100, 900, 220}, RGB(0, 0, 255)},   {{100, 300, 300, 420}, RGB(0, 255, 255)},
+    {{400, 300, 600, 420}, RGB(255, 0, 255)}, {{700, 300, 900, 420}, RGB(255, 255, 0)},
+    {{100, 500, 300, 620}, RGB(0, 0, 0)},
+};
+constexpr int kTextX = 400, kTextY = 520;
+
+struct Printed {
+    zrjob::Job job;
+    std::vector<zrjob::Bitmap> planes;  // page 1, in the job's plane order
+};
+
+class RenderPathsTest : public UserModeTest {
+protected:
+    void SendColorData(HDC dc) {
+        for (int i = 0; i < 2; ++i) {
+            std::string blob = "paths transform " + std::to_string(i);
+            EXPECT_GT(ExtEscape(dc, 11040 + i, int(blob.size() + 1), blob.c_str(), 0, nullptr), 0);
+        }
+        std::vector<char> block(1024);
+        for (size_t i = 0; i < block.size(); ++i) block[i] = char(i % 256);
+        EXPECT_GT(ExtEscape(dc, 11044, int(block.size()), block.data(), 0, nullptr), 0);
+    }
+
+    static void DrawPage(HDC dc) {
+        for (const Patch& p : kPatches) {
+            HBRUSH b = CreateSolidBrush(p.colour);
+            EXPECT_TRUE(FillRect(dc, &p.rect, b));
+            DeleteObject(b);
+        }
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, RGB(0, 0, 0));
+        EXPECT_TRUE(TextOutW(dc, kTextX, kTextY, u"HEH", 3));
+    }
+
+    Printed Print(const PathCase& c, bool compress, int pages = 1, int nup = 1) {
+        const DWORD comp = compress ? 1 : 0;
+        SetPrinterDword(u"DrvComp", comp);
+        SetUmDword(u"DrvComp", comp);
+        ZXDEVMODE dm = Devmode([&](ZXDEVMODE& d) {
+            if (c.banding)
+                d.dmPrivate.FlagWord |= FW_Rop_MultiColor;
+            else
+                d.dmPrivate.FlagWord &= ~DWORD(FW_Rop_MultiColor);
+            d.dm.dmPaperSize = 9;  // A4
+            d.dmPrivate.ColorMode = 1;
+            if (nup == 2) {
+                d.dmPrivate.GridColumns = 2;
+                d.dmPrivate.GridRows = 1;
+                d.dmPrivate.PagesPerSheet = 2;
+                d.dmPrivate.MultiPageIndex = 1;
+            }
+        });
+        Printed out;
+        HDC dc = CreateDCW(nullptr, c.userMode ? kUmPrinter : kPrinter, nullptr, &dm.dm);
+        EXPECT_NE(dc, nullptr);
+        if (!dc) return out;
+        DOCINFOW di{sizeof(DOCINFOW), u"Paths", nullptr, nullptr, 0};
+        EXPECT_GT(StartDocW(dc, &di), 0);
+        for (int page = 0; page < pages; ++page) {
+            EXPECT_GT(StartPage(dc), 0);
+            if (page == 0) SendColorData(dc);
+            DrawPage(dc);
+            EXPECT_GT(EndPage(dc), 0);
+        }
+        EXPECT_GT(EndDoc(dc), 0);
+        DeleteDC(dc);
+        DWORD n = 0;
+        const BYTE* data = ZrSpoolerJobData(ZrSpoolerLastJobId(), &n);
+        zrjob::Fault fault;
+        EXPECT_TRUE(data && zrjob::ParseJob(data, n, out.job, fault)) << c.name << " " << fault.offset << ": " << fault.what;
+        if (out.job.pages.empty()) return out;
+        for (const zrjob::Plane& plane : out.job.pages[0].planes) {
+            zrjob::Bitmap b;
+            EXPECT_TRUE(zrjob::DecodePlane(plane, b, fault)) << fault.what;
+            out.planes.push_back(b);
+        }
+        return out;
+    }
+
+    void SetUmDword(const std::u16string& name, DWORD value) {
+        ASSERT_EQ(SetPrinterDataW(umPrinter_, const_cast<LPWSTR>(name.c_str()), REG_DWORD,
+                                  reinterpret_cast<LPBYTE>(&value), sizeof value),
+                  0u);
+    }
+
+    static bool Ink(const zrjob::Bitmap& b, LONG x, LONG y) {
+        if (x < 0 || y < 0 || uint32_t(x) >= b.width || uint32_t(y) >= b.height) return false;
+        return (b.bits[size_t(y) * b.rowBytes + size_t(x) / 8] >> (7 - x % 8)) & 1;
+    }
+    // Ink of plane i over a rectangle: all, none or some.
+    enum class Cover { None, All, Some };
+    static Cover CoverOf(const zrjob::Bitmap& b, RECT r) {
+        size_t on = 0, total = 0;
+        for (LONG y = r.top; y < r.bottom; ++y)
+            for (LONG x = r.left; x < r.right; ++x) on += Ink(b, x, y), ++total;
+        return on == 0 ? Cover::None : on == total ? Cover::All : Cover::Some;
+    }
+    // The plane of C, M, Y or K (index 0..3) in a page of four planes.
+    static const zrjob::Bitmap& PlaneOf(const Printed& p, int index) { return p.planes.at(size_t(index)); }
+};
+
+// A rectangle shrunk by two pixels: the edges of a fill are the engine's or the driver's rounding.
+RECT Inside(RECT r) { return RECT{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2}; }
+
+TEST_F(RenderPathsTest, FourJobsCarryTheSameSolidInk) {
+    for (bool compress : {false, true}) {
+        std::array<Printed, 4> jobs;
+        for (size_t i = 0; i < 4; ++i) {
+            jobs[i] = Print(kPaths[i], compress);
+            ASSERT_EQ(jobs[i].job.pages.size(), 1u) << kPaths[i].name;
+            ASSERT_EQ(jobs[i].planes.size(), 4u) << kPaths[i].name;
+            EXPECT_EQ(jobs[i].job.pages[0].jbig, compress);
+        }
+        for (size_t i = 0; i < 4; ++i) {
+            const PathCase& c = kPaths[i];
+            SCOPED_TRACE(std::string(c.name) + (compress ? " jbig" : " raw"));
+            for (const Patch& patch : kPatches) {
+                const ULONG rgb = ULONG(GetRValue(patch.colour)) << 16 | ULONG(GetGValue(patch.colour)) << 8 |
+                                  GetBValue(patch.colour);
+                const std::array<bool, 4> inks = InksOf(rgb);
+                for (int plane = 0; plane < 4; ++plane)
+                    EXPECT_EQ(CoverOf(PlaneOf(jobs[i], plane), Inside(patch.rect)),
+                              inks[size_t(plane)] ? Cover::All : Cover::None)
+                        << "colour " << std::hex << rgb << " plane " << plane;
+            }
+            // White stays white in every plane.
+            for (int plane = 0; plane < 4; ++plane)
+                EXPECT_EQ(CoverOf(PlaneOf(jobs[i], plane), RECT{1000, 100, 1400, 700}), Cover::None) << plane;
+            // Black text: black ink only, and the same dots on every path.
+            const RECT text{kTextX - 4, kTextY - 4, kTextX + 200, kTextY + 100};
+            EXPECT_EQ(CoverOf(PlaneOf(jobs[i], 3), text), Cover::Some);
+            for (int plane = 0; plane < 3; ++plane) EXPECT_EQ(CoverOf(PlaneOf(jobs[i], plane), text), Cover::None);
+            for (LONG y = text.top; y < text.bottom; ++y)
+                for (LONG x = text.left; x < text.right; ++x)
+                    ASSERT_EQ(Ink(PlaneOf(jobs[i], 3), x, y), Ink(PlaneOf(jobs[0], 3), x, y)) << x << "," << y;
+        }
+    }
+}
+
+TEST_F(RenderPathsTest, JbigPlanesOfEveryPathDecodeWithJbgtopbm) {
+    for (const PathCase& c : kPaths) {
+        SCOPED_TRACE(c.name);
+        Printed p = Print(c, true);
+        ASSERT_EQ(p.job.pages.size(), 1u);
+        const zrjob::Page& page = p.job.pages[0];
+        ASSERT_EQ(page.planes.size(), p.planes.size());
+        for (size_t i = 0; i < page.planes.size(); ++i) {
+            PbmImage img;
+            ASSERT_TRUE(DecodeWithJbgtopbm(page.planes[i].data, RootDir(), img)) << "plane " << i;
+            EXPECT_EQ(uint32_t(img.width), p.planes[i].width);
+            EXPECT_EQ(uint32_t(img.height), p.planes[i].height);
+            EXPECT_EQ(img.bits, p.planes[i].bits) << "plane " << i;
+        }
+    }
+}
+
+std::vector<POINTL> BandOrigins() {
+    std::vector<POINTL> out;
+    for (ULONG i = 0; i < ZrGdiLogCount(); ++i) {
+        const std::string e = ZrGdiLogEntry(i);
+        if (e.rfind("Band origin=", 0) != 0) continue;
+        POINTL o{};
+        std::sscanf(e.c_str(), "Band origin=%d,%d", &o.x, &o.y);
+        out.push_back(o);
+    }
+    return out;
+}
+
+// Pages of several bands, each band below the last, and one page end per page whether or not
+// a send-page call follows the last band.
+TEST_F(RenderPathsTest, BandsRunDownEachPageAndEndItOnce) {
+    for (const PathCase& c : {kPaths[1], kPaths[3]}) {
+        SCOPED_TRACE(c.name);
+        ZrGdiLogClear();
+        Printed p = Print(c, false, 3);
+        ASSERT_EQ(p.job.pages.size(), 3u);
+        for (const zrjob::Page& page : p.job.pages) EXPECT_FALSE(page.cancelled);
+        const std::vector<POINTL> origins = BandOrigins();
+        ASSERT_GT(origins.size(), 6u);
+        ASSERT_EQ(origins.size() % 3, 0u);
+        const size_t perPage = origins.size() / 3;
+        const LONG h = origins[1].y;
+        ASSERT_GT(h, 0);
+        for (size_t i = 0; i < origins.size(); ++i) {
+            EXPECT_EQ(origins[i].x, 0);
+            EXPECT_EQ(origins[i].y, LONG(i % perPage) * h) << i;
+        }
+        // The bands cover the page's lines exactly once.
+        EXPECT_LT(LONG(perPage - 1) * h, LONG(p.planes[3].height));
+    }
+}
+
+// Two logical pages a sheet: the bands of each go into the sheet's planes, and the sheet is
+// written when its second page is done, or at the end of the document.
+TEST_F(RenderPathsTest, NupSheetsCollectTheirPagesBands) {
+    for (const PathCase& c : {kPaths[0], kPaths[1]}) {
+        SCOPED_TRACE(c.name);
+        Printed p = Print(c, false, 3, 2);
+        ASSERT_EQ(p.job.pages.size(), 2u);
+        ASSERT_EQ(p.planes.size(), 4u);
+        // Both cells of the first sheet got their page's black patch.
+        const zrjob::Bitmap& k = p.planes[3];
+        size_t top = 0, bottom = 0;
+        for (uint32_t y = 0; y < k.height; ++y)
+            for (uint32_t x = 0; x < k.width; ++x)
+                ((y < k.height / 2) ? top : bottom) += Ink(k, LONG(x), LONG(y));
+        EXPECT_GT(top, 0u);
+        EXPECT_GT(bottom, 0u);
+    }
+}
+
+}  // namespace
+}  // namespace zr::test
