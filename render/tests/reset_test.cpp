@@ -17,6 +17,7 @@ struct ResetCase {
     bool otherPaper;    // the reset changes the paper size
     size_t sheets;      // sheets in the job
     size_t settings;    // times the job settings are sent
+    bool banding = false;  // the engine draws the pages in bands
 };
 
 const ResetCase kCases[] = {
@@ -24,6 +25,10 @@ const ResetCase kCases[] = {
     {"OtherPaper", false, true, 2, 2},
     {"NupSheetGoesOn", true, false, 1, 1},
     {"NupSheetPrintedBeforeOtherPaper", true, true, 2, 2},
+    {"BandingSamePaper", false, false, 2, 1, true},
+    {"BandingOtherPaper", false, true, 2, 2, true},
+    {"BandingNupSheetGoesOn", true, false, 1, 1, true},
+    {"BandingNupSheetPrintedBeforeOtherPaper", true, true, 2, 2, true},
 };
 
 void PrintTo(const ResetCase& c, std::ostream* os) { *os << c.name; }
@@ -44,6 +49,14 @@ protected:
 
 // The density block the printer interface sends at the first page: straight curves for C, M, Y
 // and K. The renderer builds its dither matrices from it, without it nothing gets ink.
+// The colour transforms, without which the banding path converts no band.
+void SendTransforms(HDC dc) {
+    for (int i = 0; i < 2; ++i) {
+        const std::string blob = "reset transform " + std::to_string(i);
+        EXPECT_GT(ExtEscape(dc, 11040 + i, int(blob.size() + 1), blob.c_str(), 0, nullptr), 0);
+    }
+}
+
 void SendDensity(HDC dc) {
     std::vector<char> block(1024);
     for (size_t i = 0; i < block.size(); ++i) block[i] = char(i % 256);
@@ -70,6 +83,7 @@ TEST_P(RenderResetTest, JobGoesOnInTheNewPdev) {
     const int before = ZrGdiLiveEngAllocs();
     ZXDEVMODE dm = Devmode([&](ZXDEVMODE& d) {
         d.dm.dmPaperSize = 9;  // A4
+        if (c.banding) d.dmPrivate.FlagWord |= FW_Rop_MultiColor;
         if (c.nup) {
             d.dmPrivate.GridColumns = 2;
             d.dmPrivate.GridRows = 1;
@@ -83,6 +97,7 @@ TEST_P(RenderResetTest, JobGoesOnInTheNewPdev) {
     const int job = StartDocW(dc, &di);
     ASSERT_GT(job, 0);
     SendDensity(dc);
+    if (c.banding) SendTransforms(dc);
     ASSERT_GT(StartPage(dc), 0);
     DrawPage(dc);
     EXPECT_GT(EndPage(dc), 0);
