@@ -12,6 +12,8 @@
 #include "platform.h"
 #include "pjl.h"
 #include "zr/eng.h"
+#include "zr/gditest.h"
+#include "zr/spooler.h"
 #include "zrjob/jobparse.h"
 
 namespace zr::test {
@@ -202,6 +204,36 @@ TEST_F(RenderBandingTest, PageWithoutTransformIsBlankButComplete) {
     const zrjob::Plane& k = job.pages[0].planes[3];
     EXPECT_EQ(k.blocks.size(), size_t(k.height / 256));
     EXPECT_TRUE(std::all_of(k.data.begin(), k.data.end(), [](uint8_t v) { return v == 0; }));
+}
+
+// A band whose stripes the spooler refuses fails DrvNextBand, and so does every later page
+// start; an abort seen between bands cancels the page.
+TEST_F(RenderBandingTest, FailedWriteOrAbortFailsTheBand) {
+    SetUpBands(kCases[0]);
+    POINTL org{};
+    ASSERT_TRUE(RasStartBanding(p_->psoBand, p_, &org));
+    DrawBand(org);
+    ZrSpoolerFailWrite(1);
+    // The first band fills no stripe; the spooler sees bytes at the latest when the page ends.
+    BOOL ok = TRUE;
+    for (int band = 0; band < 5 && ok && org.y != -1; ++band) ok = RasNextBand(p_->psoBand, p_, &org);
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(p_->flags & PF_WRITE_ERROR);
+    EXPECT_FALSE(RasStartPage(p_));
+
+    TearDown();
+    SetUp();
+    SetUpBands(kCases[0]);
+    ASSERT_TRUE(RasStartBanding(p_->psoBand, p_, &org));
+    DrawBand(org);
+    ASSERT_TRUE(RasNextBand(p_->psoBand, p_, &org));
+    ZrGdiSetAbort(nullptr, TRUE);
+    DrawBand(org);
+    EXPECT_FALSE(RasNextBand(p_->psoBand, p_, &org));
+    ZrGdiSetAbort(nullptr, FALSE);
+    zrjob::Job job = ParseJob();
+    ASSERT_EQ(job.pages.size(), 1u);
+    EXPECT_TRUE(job.pages[0].cancelled);
 }
 
 }  // namespace
