@@ -2,6 +2,7 @@
 // the job inspector's decoder: lines, text and a picture land where they were drawn.
 #include <cstring>
 
+#include "printjob.h"
 #include "renderfixture.h"
 #include "testpictures.h"
 #include "zr/gdi.h"
@@ -14,46 +15,15 @@ namespace {
 class DrawPageTest : public RenderTest {
 protected:
     // The job's planes of page 1, decoded; K is the last plane.
-    std::vector<zrjob::Bitmap> PrintPage(const std::function<void(ZXDEVMODE&)>& change,
-                                         const std::function<void(HDC)>& draw) {
-        ZXDEVMODE dm = Devmode([&](ZXDEVMODE& d) {
-            d.dmPrivate.FlagWord &= ~DWORD(FW_Rop_MultiColor);
-            if (change) change(d);
-        });
-        HDC dc = CreateDCW(nullptr, kPrinter, nullptr, &dm.dm);
-        EXPECT_NE(dc, nullptr);
-        if (!dc) return {};
-        DOCINFOW di{sizeof(DOCINFOW), u"Doc", nullptr, nullptr, 0};
-        EXPECT_GT(StartDocW(dc, &di), 0);
-        EXPECT_GT(StartPage(dc), 0);
-        draw(dc);
-        EXPECT_GT(EndPage(dc), 0);
-        EXPECT_GT(EndDoc(dc), 0);
-        DeleteDC(dc);
-        DWORD n = 0;
-        const BYTE* data = ZrSpoolerJobData(ZrSpoolerLastJobId(), &n);
-        zrjob::Job job;
-        zrjob::Fault fault;
-        EXPECT_TRUE(data && zrjob::ParseJob(data, n, job, fault)) << fault.offset << ": " << fault.what;
-        std::vector<zrjob::Bitmap> out;
-        if (job.pages.empty()) return out;
-        for (const zrjob::Plane& plane : job.pages[0].planes) {
-            zrjob::Bitmap b;
-            EXPECT_TRUE(zrjob::DecodePlane(plane, b, fault)) << fault.what;
-            out.push_back(b);
-        }
-        return out;
+    std::vector<zrjob::Bitmap> PrintPage(const std::function<void(HDC)>& draw) {
+        ZXDEVMODE dm = Devmode([&](ZXDEVMODE& d) { d.dmPrivate.FlagWord &= ~DWORD(FW_Rop_MultiColor); });
+        return PrintThroughDc(kPrinter, dm, 1, [&](HDC dc, int) { draw(dc); }).planes;
     }
-    static bool Ink(const zrjob::Bitmap& b, LONG x, LONG y) {
-        if (x < 0 || y < 0 || uint32_t(x) >= b.width || uint32_t(y) >= b.height) return false;
-        return (b.bits[size_t(y) * b.rowBytes + size_t(x) / 8] >> (7 - x % 8)) & 1;
-    }
+    static bool Ink(const zrjob::Bitmap& b, LONG x, LONG y) { return PlaneInk(b, x, y); }
 };
 
-// Disabled until the PDEV set-up builds the dither records and tile sizes before the first
-// page: without them every pen and brush realises empty tiles and the page stays white.
-TEST_F(DrawPageTest, DISABLED_LinesTextAndPictureAppearWhereDrawn) {
-    std::vector<zrjob::Bitmap> planes = PrintPage(nullptr, [](HDC dc) {
+TEST_F(DrawPageTest, LinesTextAndPictureAppearWhereDrawn) {
+    std::vector<zrjob::Bitmap> planes = PrintPage([](HDC dc) {
         HPEN pen = CreatePen(PS_SOLID, 0, 0x000000);
         HGDIOBJ old = SelectObject(dc, pen);
         MoveToEx(dc, 200, 300, nullptr);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "pagectl.h"
+#include "printjob.h"
 #include "renderfixture.h"
 #include "zr/gdi.h"
 #include "zrjob/jobparse.h"
@@ -49,20 +50,6 @@ protected:
 
 // The density block the printer interface sends at the first page: straight curves for C, M, Y
 // and K. The renderer builds its dither matrices from it, without it nothing gets ink.
-// The colour transforms, without which the banding path converts no band.
-void SendTransforms(HDC dc) {
-    for (int i = 0; i < 2; ++i) {
-        const std::string blob = "reset transform " + std::to_string(i);
-        EXPECT_GT(ExtEscape(dc, 11040 + i, int(blob.size() + 1), blob.c_str(), 0, nullptr), 0);
-    }
-}
-
-void SendDensity(HDC dc) {
-    std::vector<char> block(1024);
-    for (size_t i = 0; i < block.size(); ++i) block[i] = char(i % 256);
-    EXPECT_GT(ExtEscape(dc, 11044, int(block.size()), block.data(), 0, nullptr), 0);
-}
-
 // Ink in the 8 x 8 pixels from (x, y) on.
 int InkAt(const zrjob::Bitmap& b, uint32_t x, uint32_t y) {
     int ink = 0;

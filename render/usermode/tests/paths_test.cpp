@@ -9,6 +9,7 @@
 #include <string>
 
 #include "jbigdecode.h"
+#include "printjob.h"
 #include "testpictures.h"
 #include "umfixture.h"
 #include "zr/gdi.h"
@@ -40,23 +41,8 @@ const Patch kPatches[] = {
 };
 constexpr int kTextX = 400, kTextY = 520;
 
-struct Printed {
-    zrjob::Job job;
-    std::vector<zrjob::Bitmap> planes;  // page 1, in the job's plane order
-};
-
 class RenderPathsTest : public UserModeTest {
 protected:
-    void SendColorData(HDC dc) {
-        for (int i = 0; i < 2; ++i) {
-            std::string blob = "paths transform " + std::to_string(i);
-            EXPECT_GT(ExtEscape(dc, 11040 + i, int(blob.size() + 1), blob.c_str(), 0, nullptr), 0);
-        }
-        std::vector<char> block(1024);
-        for (size_t i = 0; i < block.size(); ++i) block[i] = char(i % 256);
-        EXPECT_GT(ExtEscape(dc, 11044, int(block.size()), block.data(), 0, nullptr), 0);
-    }
-
     static void DrawPage(HDC dc) {
         for (const Patch& p : kPatches) {
             HBRUSH b = CreateSolidBrush(p.colour);
@@ -68,7 +54,7 @@ protected:
         EXPECT_TRUE(TextOutW(dc, kTextX, kTextY, u"HEH", 3));
     }
 
-    Printed Print(const PathCase& c, bool compress, int pages = 1, int nup = 1) {
+    PrintedJob Print(const PathCase& c, bool compress, int pages = 1, int nup = 1) {
         const DWORD comp = compress ? 1 : 0;
         SetPrinterDword(u"DrvComp", comp);
         SetUmDword(u"DrvComp", comp);
@@ -86,31 +72,7 @@ protected:
                 d.dmPrivate.MultiPageIndex = 1;
             }
         });
-        Printed out;
-        HDC dc = CreateDCW(nullptr, c.userMode ? kUmPrinter : kPrinter, nullptr, &dm.dm);
-        EXPECT_NE(dc, nullptr);
-        if (!dc) return out;
-        DOCINFOW di{sizeof(DOCINFOW), u"Paths", nullptr, nullptr, 0};
-        EXPECT_GT(StartDocW(dc, &di), 0);
-        for (int page = 0; page < pages; ++page) {
-            EXPECT_GT(StartPage(dc), 0);
-            if (page == 0) SendColorData(dc);
-            DrawPage(dc);
-            EXPECT_GT(EndPage(dc), 0);
-        }
-        EXPECT_GT(EndDoc(dc), 0);
-        DeleteDC(dc);
-        DWORD n = 0;
-        const BYTE* data = ZrSpoolerJobData(ZrSpoolerLastJobId(), &n);
-        zrjob::Fault fault;
-        EXPECT_TRUE(data && zrjob::ParseJob(data, n, out.job, fault)) << c.name << " " << fault.offset << ": " << fault.what;
-        if (out.job.pages.empty()) return out;
-        for (const zrjob::Plane& plane : out.job.pages[0].planes) {
-            zrjob::Bitmap b;
-            EXPECT_TRUE(zrjob::DecodePlane(plane, b, fault)) << fault.what;
-            out.planes.push_back(b);
-        }
-        return out;
+        return PrintThroughDc(c.userMode ? kUmPrinter : kPrinter, dm, pages, [](HDC dc, int) { DrawPage(dc); });
     }
 
     void SetUmDword(const std::u16string& name, DWORD value) {
@@ -119,10 +81,7 @@ protected:
                   0u);
     }
 
-    static bool Ink(const zrjob::Bitmap& b, LONG x, LONG y) {
-        if (x < 0 || y < 0 || uint32_t(x) >= b.width || uint32_t(y) >= b.height) return false;
-        return (b.bits[size_t(y) * b.rowBytes + size_t(x) / 8] >> (7 - x % 8)) & 1;
-    }
+    static bool Ink(const zrjob::Bitmap& b, LONG x, LONG y) { return PlaneInk(b, x, y); }
     // Ink of plane i over a rectangle: all, none or some.
     enum class Cover { None, All, Some };
     static Cover CoverOf(const zrjob::Bitmap& b, RECT r) {
@@ -132,7 +91,7 @@ protected:
         return on == 0 ? Cover::None : on == total ? Cover::All : Cover::Some;
     }
     // The plane of C, M, Y or K (index 0..3) in a page of four planes.
-    static const zrjob::Bitmap& PlaneOf(const Printed& p, int index) { return p.planes.at(size_t(index)); }
+    static const zrjob::Bitmap& PlaneOf(const PrintedJob& p, int index) { return p.planes.at(size_t(index)); }
 };
 
 // A rectangle shrunk by two pixels: the edges of a fill are the engine's or the driver's rounding.
@@ -140,7 +99,7 @@ RECT Inside(RECT r) { return RECT{r.left + 2, r.top + 2, r.right - 2, r.bottom -
 
 TEST_F(RenderPathsTest, FourJobsCarryTheSameSolidInk) {
     for (bool compress : {false, true}) {
-        std::array<Printed, 4> jobs;
+        std::array<PrintedJob, 4> jobs;
         for (size_t i = 0; i < 4; ++i) {
             jobs[i] = Print(kPaths[i], compress);
             ASSERT_EQ(jobs[i].job.pages.size(), 1u) << kPaths[i].name;
@@ -176,7 +135,7 @@ TEST_F(RenderPathsTest, FourJobsCarryTheSameSolidInk) {
 TEST_F(RenderPathsTest, JbigPlanesOfEveryPathDecodeWithJbgtopbm) {
     for (const PathCase& c : kPaths) {
         SCOPED_TRACE(c.name);
-        Printed p = Print(c, true);
+        PrintedJob p = Print(c, true);
         ASSERT_EQ(p.job.pages.size(), 1u);
         const zrjob::Page& page = p.job.pages[0];
         ASSERT_EQ(page.planes.size(), p.planes.size());
@@ -208,7 +167,7 @@ TEST_F(RenderPathsTest, BandsRunDownEachPageAndEndItOnce) {
     for (const PathCase& c : {kPaths[1], kPaths[3]}) {
         SCOPED_TRACE(c.name);
         ZrGdiLogClear();
-        Printed p = Print(c, false, 3);
+        PrintedJob p = Print(c, false, 3);
         ASSERT_EQ(p.job.pages.size(), 3u);
         for (const zrjob::Page& page : p.job.pages) EXPECT_FALSE(page.cancelled);
         const std::vector<POINTL> origins = BandOrigins();
@@ -231,7 +190,7 @@ TEST_F(RenderPathsTest, BandsRunDownEachPageAndEndItOnce) {
 TEST_F(RenderPathsTest, NupSheetsCollectTheirPagesBands) {
     for (const PathCase& c : {kPaths[0], kPaths[1]}) {
         SCOPED_TRACE(c.name);
-        Printed p = Print(c, false, 3, 2);
+        PrintedJob p = Print(c, false, 3, 2);
         ASSERT_EQ(p.job.pages.size(), 2u);
         ASSERT_EQ(p.planes.size(), 4u);
         // Both cells of the first sheet got their page's black patch.
