@@ -28,10 +28,13 @@ struct BandCase {
     std::vector<POINTL> origins;  // every origin the engine gets, the (-1, -1) last
     // The logical page pixel (x, y) a plane pixel (X, Y) shows.
     std::function<POINTL(LONG X, LONG Y)> logical;
+    bool mono = false;  // colour mode 8: the K plane alone, from the gray conversion
+    LONG band = 112;    // lines (columns) of the band bitmap
+    LONG drawn = 300;   // page lines the bands hold; the rest stays blank
 };
 
-// The logical page is 64 x 300 (300 x 64 when turned), the band 112 lines (columns) deep.
-constexpr LONG kAcross = 64, kAlong = 300, kBand = 112;
+// The logical page is 64 x 300 (300 x 64 when turned).
+constexpr LONG kAcross = 64, kAlong = 300;
 
 void PrintTo(const BandCase& c, std::ostream* os) { *os << c.name; }
 
@@ -49,6 +52,11 @@ const BandCase kCases[] = {
      [](LONG X, LONG Y) { return POINTL{kAlong - 1 - Y, X}; }},
     {"TurnedHalfLeftToRight", true, 3, 0, false, {{0, 0}, {112, 0}, {224, 0}, {-1, -1}},
      [](LONG X, LONG Y) { return POINTL{Y, kAcross - 1 - X}; }},
+    {"MonoJbig", false, 0, 0, true, {{0, 0}, {0, 112}, {0, 224}, {-1, -1}},
+     [](LONG X, LONG Y) { return POINTL{X, Y}; }, true},
+    // 296 lines a band: the page's last 4 lines lie past the only band's bitmap and stay blank.
+    {"PageLongerThanItsBands", false, 0, 0, false, {{0, 0}, {-1, -1}}, [](LONG X, LONG Y) { return POINTL{X, Y}; },
+     false, 296, 296},
 };
 
 // What the engine draws: black squares of 10 pixels on white, so that every turn shows.
@@ -61,20 +69,22 @@ protected:
         p_->dm.dmPrivate.FlagWord |= FW_Rop_MultiColor;
         p_->dm.dmPrivate.RenderOptions = c.renderOptions;
         p_->dm.dm.dmDuplex = 1;
+        if (c.mono) p_->dm.dmPrivate.ColorMode = 8;
         p_->iTurned = c.turned;
         BANDGEOMETRY& b = p_->band;
         b.cellCx = c.turned ? kAlong : kAcross;
         b.cellCy = c.turned ? kAcross : kAlong;
-        b.bandCx = c.turned ? kBand : kAcross;
-        b.bandCy = c.turned ? kAcross : kBand;
-        b.count = 3;
+        b.bandCx = c.turned ? c.band : kAcross;
+        b.bandCy = c.turned ? kAcross : c.band;
+        b.count = (kAlong + c.band - 1) / c.band;
         p_->pageSize = SIZEL{b.cellCx, b.cellCy};
         SIZEL size{b.bandCx, b.bandCy};
         bitmap_ = reinterpret_cast<HSURF>(EngCreateBitmap(size, size.cx * 3, BMF_24BPP, BMF_TOPDOWN, nullptr));
         ASSERT_NE(bitmap_, nullptr);
         p_->psoBand = EngLockSurface(bitmap_);
         p_->psoBand->dhpdev = reinterpret_cast<DHPDEV>(p_);
-        for (STRIPEBUFFER& s : p_->stripes) {
+        for (int i = c.mono ? PLANE_K : PLANE_C; i < PLANE_COUNT; ++i) {
+            STRIPEBUFFER& s = p_->stripes[i];
             s.base = s.pos = static_cast<BYTE*>(RdAllocMem(ULONG((STRIPE_LINES + 1) * p_->bytesPerLine)));
             ASSERT_NE(s.base, nullptr);
         }
@@ -143,9 +153,10 @@ TEST_P(RenderBandingTest, BandsConvertThePageInOrder) {
     zrjob::Job job = ParseJob();
     ASSERT_EQ(job.pages.size(), 1u);
     const zrjob::Page& page = job.pages[0];
-    ASSERT_EQ(page.planes.size(), 4u);
+    ASSERT_EQ(page.planes.size(), c.mono ? 1u : 4u);
     EXPECT_EQ(page.jbig, c.jbig);
-    const zrjob::Plane& k = page.planes[3];
+    const zrjob::Plane& k = page.planes.back();
+    EXPECT_EQ(k.index, PLANE_K);
     if (!c.jbig) {
         // Every stripe the plane header declares is sent, the last padded with zero lines.
         EXPECT_EQ(k.blocks.size(), size_t(k.height / 256));
@@ -158,13 +169,14 @@ TEST_P(RenderBandingTest, BandsConvertThePageInOrder) {
     zrjob::Fault fault;
     ASSERT_TRUE(zrjob::DecodePlane(k, plane, fault)) << fault.what;
     const LONG lines = c.resOption ? 2 * kAlong : kAlong;
+    const LONG drawn = c.resOption ? 2 * c.drawn : c.drawn;
     ASSERT_GE(LONG(plane.height), lines);
     int wrong = 0;
     for (LONG Y = 0; Y < LONG(plane.height); ++Y)
         for (LONG X = 0; X < LONG(plane.width); ++X) {
             const bool ink = (plane.bits[size_t(Y) * plane.rowBytes + size_t(X) / 8] >> (7 - X % 8)) & 1;
             bool expect = false;
-            if (Y < lines && X < kAcross) {
+            if (Y < drawn && X < kAcross) {
                 const POINTL l = c.logical(X, Y);
                 expect = Black(l.x, l.y);
             }
@@ -172,7 +184,7 @@ TEST_P(RenderBandingTest, BandsConvertThePageInOrder) {
         }
     EXPECT_EQ(wrong, 0);
     // Black is K alone.
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i + 1 < int(page.planes.size()); ++i) {
         zrjob::Bitmap other;
         ASSERT_TRUE(zrjob::DecodePlane(page.planes[size_t(i)], other, fault));
         EXPECT_TRUE(std::all_of(other.bits.begin(), other.bits.end(), [](uint8_t v) { return v == 0; })) << i;
