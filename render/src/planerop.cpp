@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "bandrop.h"
 #include "fills.h"
 #include "platform.h"
 
@@ -368,9 +369,17 @@ BOOL RasPaint2(SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* brushOrg, MIX 
 
 BOOL DrvBitBltImpl(SURFOBJ* trg, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prcl,
                    POINTL* srcOrg, POINTL* maskOrg, BRUSHOBJ* pbo, POINTL* brushOrg, ROP4 rop4) {
+    if (PDEV* band = BandDeviceOf(trg))
+        return WithBandClip(band, prcl, pco, [&](CLIPOBJ* converted) {
+            return RasBitBlt(trg, src, mask, converted, pco, pxlo, prcl, srcOrg, maskOrg, pbo, brushOrg, rop4);
+        });
     PDEV* p = DeviceOf(trg);
-    if (!p || IsBandingPath(p))
+    if (!p || IsBandingPath(p)) {
+        // A bitmap drawn while the banding path renders still takes the AND-blit ROP.
+        if (BandingPdevOf(trg) || BandingPdevOf(src))
+            return RasBitBlt(trg, src, mask, nullptr, pco, pxlo, prcl, srcOrg, maskOrg, pbo, brushOrg, rop4);
         return EngBitBlt(trg, src, mask, pco, pxlo, prcl, srcOrg, maskOrg, pbo, brushOrg, rop4);
+    }
     if (rop4 == ROP4_SRC_CHOOSES_PATTERN && src) {
         SIZEL size{src->sizlBitmap.cx, std::abs(src->sizlBitmap.cy)};
         HBITMAP bmp = EngCreateBitmap(size, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
@@ -394,6 +403,12 @@ BOOL DrvBitBltImpl(SURFOBJ* trg, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLAT
 }
 
 BOOL DrvCopyBitsImpl(SURFOBJ* trg, SURFOBJ* src, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prcl, POINTL* srcOrg) {
+    PDEV* band = BandDeviceOf(trg);
+    if (!band) band = BandDeviceOf(src);
+    if (band)
+        return WithBandClip(band, prcl, pco, [&](CLIPOBJ* converted) {
+            return RasCopyBits(trg, src, converted, pco, pxlo, prcl, srcOrg);
+        });
     PDEV* p = DeviceOf(trg);
     if (!p) p = DeviceOf(src);
     if (!p || IsBandingPath(p)) return EngCopyBits(trg, src, pco, pxlo, prcl, srcOrg);
@@ -406,6 +421,10 @@ BOOL DrvCopyBitsImpl(SURFOBJ* trg, SURFOBJ* src, CLIPOBJ* pco, XLATEOBJ* pxlo, R
 BOOL DrvStretchBltImpl(SURFOBJ* trg, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ* pxlo,
                        COLORADJUSTMENT* pca, POINTL* htOrg, RECTL* dst, RECTL* srcRect, POINTL* maskOrg,
                        ULONG mode) {
+    if (PDEV* band = BandDeviceOf(trg))
+        return WithBandClip(band, dst, pco, [&](CLIPOBJ* converted) {
+            return RasStretchBlt(trg, src, mask, converted, pco, pxlo, pca, htOrg, dst, srcRect, maskOrg, mode);
+        });
     PDEV* p = DeviceOf(trg);
     if (!p || IsBandingPath(p)) return EngStretchBlt(trg, src, mask, pco, pxlo, pca, htOrg, dst, srcRect, maskOrg, mode);
     return RasStretchBlt2(trg, src, mask, pco, pco, pxlo, pca, htOrg, dst, srcRect, maskOrg, mode);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "bandrop.h"
 #include "planerop.h"
 #include "stretch.h"
 
@@ -76,11 +77,26 @@ BOOL RasStretchBltROP2(SURFOBJ* trg, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, 
     return DrawStretchPieces(pco, dst, srcRect, maskOrg, c, piece);
 }
 
+BOOL RasStretchBltROP(SURFOBJ* trg, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ*, CLIPOBJ* pco, XLATEOBJ* pxlo,
+                      COLORADJUSTMENT* pca, POINTL* htOrg, RECTL* dst, RECTL* srcRect, POINTL* maskOrg, ULONG,
+                      BRUSHOBJ* pbo, ROP4 rop4) {
+    auto piece = [&](RECTL* d, RECTL* s, POINTL* m) {
+        return EngStretchBltROP(trg, src, mask, pco, pxlo, pca, htOrg, d, s, m, MODE_COLORONCOLOR, pbo, rop4);
+    };
+    return DrawBandStretchPieces(dst, srcRect, maskOrg, piece);
+}
+
 extern "C" BOOL DrvStretchBltROP(SURFOBJ* trg, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ* pxlo,
                                  COLORADJUSTMENT* pca, POINTL* htOrg, RECTL* dst, RECTL* srcRect, POINTL* maskOrg,
                                  ULONG mode, BRUSHOBJ* pbo, ROP4 rop4) {
+    if (PDEV* band = BandDeviceOf(trg))
+        return WithBandClip(band, dst, pco, [&](CLIPOBJ* converted) {
+            return RasStretchBltROP(trg, src, mask, converted, pco, pxlo, pca, htOrg, dst, srcRect, maskOrg, mode,
+                                    pbo, rop4);
+        });
     PDEV* p = PdevOf(trg);
-    // The band bitmap and every bitmap the driver does not know are the engine's to draw.
+    // Other bitmaps of the banding path and every bitmap the driver does not know are the
+    // engine's to draw.
     if (!p || IsBandingPath(p))
         return EngStretchBltROP(trg, src, mask, pco, pxlo, pca, htOrg, dst, srcRect, maskOrg, mode, pbo, rop4);
     // Memory bitmaps of the plane path are not drawn.

@@ -10,6 +10,12 @@ BOOL RasStretchBltROP2(SURFOBJ* trg, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, 
                        COLORADJUSTMENT* pca, POINTL* htOrg, RECTL* dst, RECTL* srcRect, POINTL* maskOrg, ULONG mode,
                        BRUSHOBJ* pbo, ROP4 rop4);
 
+// The banding-path stretch: the engine's stretch with the brush and the ROP4, in pieces no
+// larger than the Division limit.
+BOOL RasStretchBltROP(SURFOBJ* trg, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* converted, CLIPOBJ* pco, XLATEOBJ* pxlo,
+                      COLORADJUSTMENT* pca, POINTL* htOrg, RECTL* dst, RECTL* srcRect, POINTL* maskOrg, ULONG mode,
+                      BRUSHOBJ* pbo, ROP4 rop4);
+
 extern "C" BOOL DrvStretchBltROP(SURFOBJ* trg, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ* pxlo,
                                  COLORADJUSTMENT* pca, POINTL* htOrg, RECTL* dst, RECTL* srcRect, POINTL* maskOrg,
                                  ULONG mode, BRUSHOBJ* pbo, ROP4 rop4);

@@ -40,9 +40,14 @@ const Patch kPatches[] = {
     {{100, 500, 300, 620}, RGB(0, 0, 0)},
 };
 constexpr int kTextX = 400, kTextY = 520;
+// A red picture stretched: the blit and stretch entries rather than the fills.
+constexpr RECT kPicture{1000, 100, 1160, 260};
+constexpr RECT kWhite{1200, 100, 1600, 700};
 
 class RenderPathsTest : public UserModeTest {
 protected:
+    static inline LONG pageWidth_ = 0;  // of the last page drawn, in pixels
+
     static void DrawPage(HDC dc) {
         for (const Patch& p : kPatches) {
             HBRUSH b = CreateSolidBrush(p.colour);
@@ -52,9 +57,14 @@ protected:
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, RGB(0, 0, 0));
         EXPECT_TRUE(TextOutW(dc, kTextX, kTextY, u"HEH", 3));
+        RedDib8 red;
+        EXPECT_GT(StretchDIBits(dc, kPicture.left, kPicture.top, kPicture.right - kPicture.left,
+                                kPicture.bottom - kPicture.top, 0, 0, 8, 8, red.Pixels(), red.Info(), 0, 0x00CC0020),
+                  0);
+        pageWidth_ = GetDeviceCaps(dc, HORZRES);
     }
 
-    PrintedJob Print(const PathCase& c, bool compress, int pages = 1, int nup = 1) {
+    PrintedJob Print(const PathCase& c, bool compress, int pages = 1, int nup = 1, bool landscape = false) {
         const DWORD comp = compress ? 1 : 0;
         SetPrinterDword(u"DrvComp", comp);
         SetUmDword(u"DrvComp", comp);
@@ -65,6 +75,7 @@ protected:
                 d.dmPrivate.FlagWord &= ~DWORD(FW_Rop_MultiColor);
             d.dm.dmPaperSize = 9;  // A4
             d.dmPrivate.ColorMode = 1;
+            d.dm.dmOrientation = landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
             if (nup == 2) {
                 d.dmPrivate.GridColumns = 2;
                 d.dmPrivate.GridRows = 1;
@@ -97,37 +108,58 @@ protected:
 // A rectangle shrunk by two pixels: the edges of a fill are the engine's or the driver's rounding.
 RECT Inside(RECT r) { return RECT{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2}; }
 
+// Where a rectangle of the logical page lies on the planes: a landscape page is turned a quarter,
+// its right edge at the planes' top.
+RECT OnPlanes(RECT r, bool landscape, LONG pageWidth) {
+    if (!landscape) return r;
+    return RECT{r.top, pageWidth - r.right, r.bottom, pageWidth - r.left};
+}
+
+struct InkCase {
+    const char* name;
+    bool compress;
+    bool landscape;
+};
+
 TEST_F(RenderPathsTest, FourJobsCarryTheSameSolidInk) {
-    for (bool compress : {false, true}) {
+    for (const InkCase& ic : {InkCase{"raw", false, false}, InkCase{"jbig", true, false},
+                              InkCase{"landscape", false, true}}) {
+        const bool compress = ic.compress;
         std::array<PrintedJob, 4> jobs;
         for (size_t i = 0; i < 4; ++i) {
-            jobs[i] = Print(kPaths[i], compress);
+            jobs[i] = Print(kPaths[i], compress, 1, 1, ic.landscape);
             ASSERT_EQ(jobs[i].job.pages.size(), 1u) << kPaths[i].name;
             ASSERT_EQ(jobs[i].planes.size(), 4u) << kPaths[i].name;
             EXPECT_EQ(jobs[i].job.pages[0].jbig, compress);
         }
         for (size_t i = 0; i < 4; ++i) {
             const PathCase& c = kPaths[i];
-            SCOPED_TRACE(std::string(c.name) + (compress ? " jbig" : " raw"));
-            for (const Patch& patch : kPatches) {
+            SCOPED_TRACE(std::string(c.name) + " " + ic.name);
+            auto place = [&](RECT r) { return OnPlanes(r, ic.landscape, pageWidth_); };
+            std::vector<Patch> patches(std::begin(kPatches), std::end(kPatches));
+            patches.push_back(Patch{kPicture, RGB(255, 0, 0)});
+            for (const Patch& patch : patches) {
                 const ULONG rgb = ULONG(GetRValue(patch.colour)) << 16 | ULONG(GetGValue(patch.colour)) << 8 |
                                   GetBValue(patch.colour);
                 const std::array<bool, 4> inks = InksOf(rgb);
                 for (int plane = 0; plane < 4; ++plane)
-                    EXPECT_EQ(CoverOf(PlaneOf(jobs[i], plane), Inside(patch.rect)),
+                    EXPECT_EQ(CoverOf(PlaneOf(jobs[i], plane), place(Inside(patch.rect))),
                               inks[size_t(plane)] ? Cover::All : Cover::None)
                         << "colour " << std::hex << rgb << " plane " << plane;
             }
             // White stays white in every plane.
             for (int plane = 0; plane < 4; ++plane)
-                EXPECT_EQ(CoverOf(PlaneOf(jobs[i], plane), RECT{1000, 100, 1400, 700}), Cover::None) << plane;
+                EXPECT_EQ(CoverOf(PlaneOf(jobs[i], plane), place(kWhite)), Cover::None) << plane;
             // Black text: black ink only, and the same dots on every path.
-            const RECT text{kTextX - 4, kTextY - 4, kTextX + 200, kTextY + 100};
+            const RECT text = place(RECT{kTextX - 4, kTextY - 4, kTextX + 200, kTextY + 100});
             EXPECT_EQ(CoverOf(PlaneOf(jobs[i], 3), text), Cover::Some);
             for (int plane = 0; plane < 3; ++plane) EXPECT_EQ(CoverOf(PlaneOf(jobs[i], plane), text), Cover::None);
+            // The plane path turns a landscape page by its rectangle rule, which puts each logical
+            // column one plane row above the exact quarter turn the band conversion makes.
+            const LONG shift = ic.landscape && c.banding ? 1 : 0;
             for (LONG y = text.top; y < text.bottom; ++y)
                 for (LONG x = text.left; x < text.right; ++x)
-                    ASSERT_EQ(Ink(PlaneOf(jobs[i], 3), x, y), Ink(PlaneOf(jobs[0], 3), x, y)) << x << "," << y;
+                    ASSERT_EQ(Ink(PlaneOf(jobs[i], 3), x, y + shift), Ink(PlaneOf(jobs[0], 3), x, y)) << x << "," << y;
         }
     }
 }
