@@ -10,6 +10,8 @@ function(zr_deliverable name)
                         C_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   target_link_libraries(${name} PRIVATE zrplatform ${A_LIBS})
   target_compile_definitions(${name} PRIVATE ${A_DEFS})
+  target_link_options(${name} PRIVATE -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/deliverable.map)
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/deliverable.map)
   # A symbol nobody defines would only show when the module is loaded: fail the link instead.
   if(NOT ZR_SANITIZE AND NOT ZR_FUZZ)
     target_link_options(${name} PRIVATE -Wl,--no-undefined)
