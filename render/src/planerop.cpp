@@ -40,6 +40,33 @@ PDEV* DeviceOf(SURFOBJ* so) {
 
 bool AndBlit(const PDEV* p) { return p && (p->flags & PF_AND_BLIT); }
 
+RECTL Intersect(const RECTL& a, const RECTL& b) {
+    return RECTL{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                 std::min(a.bottom, b.bottom)};
+}
+
+// Sets every bit of the rectangle's pixels, cut to the bitmap: white in the direct formats.
+void FillWhite(SURFOBJ* so, RECTL r) {
+    static constexpr int kBits[] = {0, 1, 4, 8, 16, 24, 32};
+    const int bpp = so->iBitmapFormat >= 1 && so->iBitmapFormat <= 6 ? kBits[so->iBitmapFormat] : 0;
+    r = Intersect(r, RECTL{0, 0, so->sizlBitmap.cx, std::abs(so->sizlBitmap.cy)});
+    if (!bpp || r.left >= r.right || r.top >= r.bottom) return;
+    for (LONG y = r.top; y < r.bottom; ++y) {
+        BYTE* row = static_cast<BYTE*>(so->pvScan0) + int64_t(y) * so->lDelta;
+        const int64_t first = int64_t(r.left) * bpp, end = int64_t(r.right) * bpp;
+        for (int64_t bit = first; bit < end;) {
+            if (bit % 8 == 0 && end - bit >= 8) {
+                const int64_t bytes = (end - bit) / 8;
+                std::memset(row + bit / 8, 0xFF, size_t(bytes));
+                bit += bytes * 8;
+            } else {
+                row[bit / 8] |= BYTE(0x80 >> (bit % 8));
+                ++bit;
+            }
+        }
+    }
+}
+
 struct RectBatch {
     ULONG c;
     RECTL arcl[kEnumBatch];
@@ -413,8 +440,13 @@ BOOL DrvCopyBitsImpl(SURFOBJ* trg, SURFOBJ* src, CLIPOBJ* pco, XLATEOBJ* pxlo, R
     if (!p) p = DeviceOf(src);
     if (!p || IsBandingPath(p)) return EngCopyBits(trg, src, pco, pxlo, prcl, srcOrg);
     if (!DeviceOf(src)) return RasCopyBits2(trg, src, pco, pco, pxlo, prcl, srcOrg);
-    // Reading the page back: the planes hold ink, not colours, so the reader gets white.
-    if (trg && trg->pvBits) std::memset(trg->pvBits, 0xFF, trg->cjBits);
+    // Reading the page back: the planes hold ink, not colours, so the reader gets white, in the
+    // rectangle it asked for and nowhere else.
+    if (trg && trg->pvScan0 && prcl) {
+        RECTL r = *prcl;
+        if (pco && pco->iDComplexity != DC_TRIVIAL) r = Intersect(r, pco->rclBounds);
+        FillWhite(trg, r);
+    }
     return TRUE;
 }
 

@@ -315,16 +315,43 @@ TEST_F(PlaneTest, PaintAndAndBlit) {
     ExpectPlanes(clip.rclBounds, [](LONG, LONG) { return 0xA0u; });
 }
 
+// Reading the page back gives white, only in the rectangle read (cut to the clip and the bitmap).
 TEST_F(PlaneTest, ReadingThePageBackGivesWhite) {
-    std::vector<BYTE> bits(64 * 3 * 4, 0x12);
-    SURFOBJ bmp{};
-    bmp.pvBits = bmp.pvScan0 = bits.data();
-    bmp.cjBits = ULONG(bits.size());
-    bmp.iBitmapFormat = BMF_24BPP;
-    RECTL r{0, 0, 64, 4};
-    POINTL o{0, 0};
-    ASSERT_TRUE(DrvCopyBitsImpl(&bmp, &so_, nullptr, nullptr, &r, &o));
-    EXPECT_TRUE(std::all_of(bits.begin(), bits.end(), [](BYTE v) { return v == 0xFF; }));
+    const struct {
+        ULONG format;
+        int bpp;
+        RECTL rect;
+        bool clip;
+    } rows[] = {
+        {BMF_24BPP, 24, {0, 0, 64, 4}, false}, {BMF_24BPP, 24, {8, 1, 40, 3}, false},
+        {BMF_24BPP, 24, {-5, 2, 100, 9}, false}, {BMF_24BPP, 24, {0, 0, 64, 4}, true},
+        {BMF_1BPP, 1, {3, 1, 13, 3}, false},      {BMF_4BPP, 4, {1, 0, 6, 4}, false},
+    };
+    const RECTL clipBounds{4, 1, 20, 2};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.bpp << " bpp " << row.rect.left << "," << row.rect.top);
+        const LONG step = ((64 * row.bpp + 31) / 32) * 4;
+        std::vector<BYTE> bits(size_t(step * 4), 0x00);
+        SURFOBJ bmp{};
+        bmp.pvBits = bmp.pvScan0 = bits.data();
+        bmp.cjBits = ULONG(bits.size());
+        bmp.sizlBitmap = SIZEL{64, 4};
+        bmp.lDelta = step;
+        bmp.iBitmapFormat = row.format;
+        CLIPOBJ clip{};
+        clip.iDComplexity = DC_RECT;
+        clip.rclBounds = clipBounds;
+        RECTL r = row.rect;
+        POINTL o{0, 0};
+        ASSERT_TRUE(DrvCopyBitsImpl(&bmp, &so_, row.clip ? &clip : nullptr, nullptr, &r, &o));
+        const RECTL in = row.clip ? clipBounds : row.rect;
+        for (LONG y = 0; y < 4; ++y)
+            for (LONG bit = 0; bit < 64 * row.bpp; ++bit) {
+                const LONG x = bit / row.bpp;
+                const bool set = (bits[size_t(y * step + bit / 8)] >> (7 - bit % 8)) & 1;
+                ASSERT_EQ(set, x >= in.left && x < in.right && y >= in.top && y < in.bottom) << x << "," << y;
+            }
+    }
     EXPECT_TRUE(Unchanged());
 }
 
