@@ -32,6 +32,8 @@ struct Choice {
 constexpr Choice kOrientations[] = {{"portrait", DMORIENT_PORTRAIT}, {"landscape", DMORIENT_LANDSCAPE}};
 constexpr Choice kDuplex[] = {{"off", DMDUP_SIMPLEX}, {"long", DMDUP_VERTICAL}, {"short", DMDUP_HORIZONTAL}};
 constexpr Choice kCompress[] = {{"on", 1}, {"off", 0}};
+constexpr Choice kBuilds[] = {{"km", int(Build::kKernel)}, {"um", int(Build::kUser)}};
+constexpr Choice kPaths[] = {{"plane", 0}, {"banding", 1}};
 
 template <class Row, size_t N>
 const Row* Find(const Row (&rows)[N], const std::string& name) {
@@ -94,13 +96,24 @@ bool ParseValue(const std::string& a, const std::string& v, Options& o, std::str
         if (c) o.settings.duplex = c->value;
         return c || bad(Names(kDuplex));
     }
+    if (a == "--build") {
+        c = Find(kBuilds, v);
+        if (c) o.build = Build(c->value);
+        return c || bad(Names(kBuilds));
+    }
+    if (a == "--path") {
+        c = Find(kPaths, v);
+        if (c) o.settings.banding = c->value;
+        return c || bad(Names(kPaths));
+    }
     c = Find(kCompress, v);  // --compress
     if (c) o.compress = c->value;
     return c || bad(Names(kCompress));
 }
 
-constexpr const char* kValueOptions[] = {"--nup",    "--resolution", "--paper",   "--orientation",
-                                         "--copies", "--duplex",     "--compress"};
+constexpr const char* kValueOptions[] = {"--nup",    "--resolution", "--paper",    "--orientation",
+                                         "--copies", "--duplex",     "--compress", "--build",
+                                         "--path"};
 
 }  // namespace
 
@@ -124,6 +137,10 @@ std::string Usage() {
            "  --copies N            1 to 999\n"
            "  --duplex D            off, long (long-edge binding) or short (short-edge binding)\n"
            "  --compress C          on (JBIG stripes, the default) or off (raw stripes)\n"
+           "  --build B             the renderer build that drives the printer: km (ZRVA_KM, the\n"
+           "                        default) or um (ZRVA_UM, the user-mode build)\n"
+           "  --path P              plane (the driver draws the page planes, the default) or banding\n"
+           "                        (the engine draws 24-bit bands that the driver converts)\n"
            "  --help                this text\n"
            "  Exit status: 0 printed, 1 printing failed, 2 a bad option or one the model does not offer.\n";
 }

@@ -23,11 +23,32 @@ namespace {
 
 constexpr const char16_t* kModel = u"Z3820";
 constexpr const char16_t* kDriverDir = u"C:\\WINDOWS\\SYSTEM32\\spool\\drivers\\w32x86";
-// The driver and the module stand-ins it loads, and the printer interface's model loader.
-constexpr const char* kModules[] = {"ZRVA_KM.so", "ZRVACMSK.so", "ZRVASQMK.so", "ZRVAPRUI.so"};
 constexpr size_t kDevmodeRoom = 4096;
 constexpr int kTransformEscape = 11040;
 constexpr int kDensityEscape = 11044;
+
+// What differs between the two builds at installation: the driver file, the module stand-ins it
+// loads and the printer data that name them, and the driver version the spooler reports.
+struct BuildFiles {
+    const char* driverSo;
+    const char16_t* driverDll;
+    const char* colorSo;
+    const char* compressSo;
+    const char16_t* colorValue;
+    const char16_t* compressValue;
+    const char16_t* colorDll;
+    const char16_t* compressDll;
+    DWORD version;  // 2 kernel-mode driver, 3 user-mode driver
+};
+constexpr BuildFiles kBuildFiles[] = {
+    {"ZRVA_KM.so", u"ZRVA_KM.DLL", "ZRVACMSK.so", "ZRVASQMK.so", u"ColorModule2", u"CompressModule2",
+     u"ZRVACMSK.DLL", u"ZRVASQMK.DLL", 2},
+    {"ZRVA_UM.so", u"ZRVA_UM.DLL", "ZRVACMSU.so", "ZRVASQMU.so", u"ColorModule3", u"CompressModule3",
+     u"ZRVACMSU.DLL", u"ZRVASQMU.DLL", 3},
+};
+const BuildFiles& FilesOf(Build b) { return kBuildFiles[b == Build::kUser ? 1 : 0]; }
+// The printer interface's model loader, installed for either build.
+constexpr const char* kModelLoader = "ZRVAPRUI.so";
 
 std::string BinDir() {
     const char* v = std::getenv("ZR_BIN_DIR");
@@ -39,36 +60,6 @@ bool Fail(const std::string& what) {
     return false;
 }
 
-// The root the machine lives in: ZR_ROOT when set (kept), else a temporary folder (removed).
-struct Root {
-    std::string dir;
-    bool temporary = false;
-    bool Open() {
-        const char* given = std::getenv("ZR_ROOT");
-        if (given && *given) {
-            dir = given;
-            std::error_code ec;
-            fs::create_directories(dir, ec);
-        } else {
-            const char* tmp = std::getenv("TMPDIR");
-            std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/zrprint-XXXXXX";
-            if (!mkdtemp(templ.data())) return Fail("cannot make a root folder");
-            dir = templ;
-            temporary = true;
-        }
-        // A fresh machine: default system settings and a registry of this root only.
-        ZrResetMachine();
-        ZrRegistryReset();
-        return ZrSetRoot(dir.c_str()) || Fail("cannot use " + dir + " as the root");
-    }
-    ~Root() {
-        ZrRegistryReset();
-        ZrSetRoot(nullptr);
-        std::error_code ec;
-        if (temporary) fs::remove_all(dir, ec);
-    }
-};
-
 std::string RealPath(const std::u16string& windowsPath) {
     std::string real;
     return ZrResolvePath(windowsPath.c_str(), real) ? real : std::string();
@@ -77,14 +68,14 @@ std::string RealPath(const std::u16string& windowsPath) {
 std::u16string DriverFile(const std::u16string& name) { return std::u16string(kDriverDir) + u"\\" + name; }
 
 // The data set, the driver, its module stand-ins and the model resources in the driver folder.
-bool InstallDriver() {
+bool InstallDriver(const BuildFiles& files) {
     const std::string dir = RealPath(kDriverDir);
     if (dir.empty()) return Fail("no driver folder in the root");
     std::error_code ec;
     fs::create_directories(dir, ec);
     fs::copy(ZRPRINT_DATA_DIR, dir, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
     if (ec) return Fail(std::string("cannot install the data set ") + ZRPRINT_DATA_DIR + ": " + ec.message());
-    for (const char* m : kModules) {
+    for (const char* m : {files.driverSo, files.colorSo, files.compressSo, kModelLoader}) {
         const fs::path from = fs::path(BinDir()) / m, to = fs::path(dir) / m;
         if (!fs::exists(from)) return Fail(from.string() + " is not built");
         fs::remove(to, ec);
@@ -112,26 +103,6 @@ bool SetDword(HANDLE printer, const char16_t* name, DWORD value) {
                            sizeof value) == ERROR_SUCCESS;
 }
 
-// The printer as the printer interface leaves it at installation: caches written, module names
-// and the compression choice in the printer data.
-bool AddPrinter(HMODULE ui, HANDLE& printer, int compress) {
-    auto writeCaches = Entry<int (*)(HMODULE, LPCWSTR)>(ui, "ZrPrintWriteCaches");
-    if (!writeCaches || writeCaches(ui, kModel) != 1) return Fail("the model caches cannot be written");
-    const std::u16string driver = DriverFile(u"ZRVA_KM.DLL");
-    ZR_PRINTER_SETUP s{};
-    s.pPrinterName = kModel;
-    s.pDriverName = kModel;
-    s.cVersion = 2;
-    s.pDriverPath = driver.c_str();
-    s.pPortName = u"LPT1:";
-    if (!ZrSpoolerAddPrinter(&s)) return Fail("the printer cannot be added");
-    if (!OpenPrinterW(const_cast<LPWSTR>(kModel), &printer, nullptr)) return Fail("the printer cannot be opened");
-    return (SetString(printer, u"ColorModule2", u"ZRVACMSK.DLL") &&
-            SetString(printer, u"CompressModule2", u"ZRVASQMK.DLL") &&
-            SetDword(printer, u"DrvComp", compress ? 1 : 0)) ||
-           Fail("the printer data cannot be written");
-}
-
 // The colour data the printer interface sends at the start of a document, in its order: the
 // serialised transforms for images (0) and graphics (1) of the document's media, then the density
 // block. The host has no colour-transform cache to serialise real transforms from, so each
@@ -156,49 +127,6 @@ std::string RefusalText(int refusal) {
         case kRefusedDuplex: return "the Z3820 has no duplex unit";
         default: return "no DEVMODE for these settings";
     }
-}
-
-// refused is set when the model does not offer a choice (a bad option, exit status 2).
-bool PrintDocument(HMODULE ui, HANDLE printer, const Options& o, DWORD& job, bool& refused) {
-    std::vector<Picture> pictures(o.images.size());
-    for (size_t i = 0; i < o.images.size(); ++i) {
-        std::string error;
-        if (!LoadPicture(o.images[i], pictures[i], error)) return Fail(o.images[i] + ": " + error);
-    }
-    std::vector<BYTE> dm(kDevmodeRoom);
-    auto devmode =
-        Entry<DWORD (*)(HMODULE, LPCWSTR, HANDLE, const PrintSettings*, void*, DWORD, int*)>(ui, "ZrPrintDevmode");
-    PrintSettings settings = o.settings;
-    settings.color = o.mono ? 0 : 1;
-    settings.nup = o.nup;
-    int refusal = kRefusedModel;
-    if (!devmode || !devmode(ui, kModel, printer, &settings, dm.data(), DWORD(dm.size()), &refusal)) {
-        refused = refusal != kRefusedModel;
-        return Fail(RefusalText(refusal));
-    }
-    HDC dc = CreateDCW(nullptr, kModel, nullptr, reinterpret_cast<const DEVMODEW*>(dm.data()));
-    if (!dc) {
-        for (ULONG i = 0; i < ZrGdiLogCount(); ++i) std::fprintf(stderr, "  %s\n", ZrGdiLogEntry(i));
-        return Fail("the driver does not open a device context");
-    }
-    DOCINFOW di{sizeof(DOCINFOW), pictures.empty() ? u"Test page" : u"Pictures", nullptr, nullptr, 0};
-    const int id = StartDocW(dc, &di);
-    bool ok = id > 0;
-    if (ok) SendColorData(dc);
-    const size_t pages = pictures.empty() ? 1 : pictures.size();
-    for (size_t i = 0; ok && i < pages; ++i) {
-        ok = StartPage(dc) > 0;
-        if (!ok) break;
-        if (pictures.empty())
-            DrawTestPage(dc, !o.mono);
-        else
-            DrawPicture(dc, pictures[i]);
-        ok = EndPage(dc) > 0;
-    }
-    ok = (ok ? EndDoc(dc) > 0 : (AbortDoc(dc), false)) && ok;
-    DeleteDC(dc);
-    job = id > 0 ? DWORD(id) : 0;
-    return ok || Fail("printing failed");
 }
 
 bool WriteFile(const std::string& path, const BYTE* data, size_t size) {
@@ -241,27 +169,169 @@ bool Summarise(const std::string& path, const BYTE* data, size_t size) {
     return true;
 }
 
+// Loads the pictures of the command line, one page each.
+bool LoadPictures(const Options& o, std::vector<Picture>& pictures) {
+    pictures.resize(o.images.size());
+    for (size_t i = 0; i < o.images.size(); ++i) {
+        std::string error;
+        if (!LoadPicture(o.images[i], pictures[i], error)) return Fail(o.images[i] + ": " + error);
+    }
+    return true;
+}
+
 }  // namespace
 
-int Print(const Options& o) {
-    Root root;
-    if (!root.Open()) return 1;
+Machine::~Machine() { Close(); }
+
+// The root the machine lives in: ZR_ROOT when set (kept), else a temporary folder (removed).
+bool Machine::OpenRoot() {
+    const char* given = std::getenv("ZR_ROOT");
+    if (given && *given) {
+        root_ = given;
+        std::error_code ec;
+        fs::create_directories(root_, ec);
+    } else {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/zrprint-XXXXXX";
+        if (!mkdtemp(templ.data())) return Fail("cannot make a root folder");
+        root_ = templ;
+        temporaryRoot_ = true;
+    }
+    // A fresh machine: default system settings and a registry of this root only.
+    ZrResetMachine();
+    ZrRegistryReset();
+    return ZrSetRoot(root_.c_str()) || Fail("cannot use " + root_ + " as the root");
+}
+
+void Machine::Close() {
+    if (printer_) ClosePrinter(printer_);
+    printer_ = nullptr;
+    if (ui_) FreeLibrary(ui_);
+    ui_ = nullptr;
     ZrSpoolerReset();
-    if (!InstallDriver()) return 1;
-    HMODULE ui = LoadLibraryW(DriverFile(u"ZRVAPRUI.DLL").c_str());
-    if (!ui) return Fail("the printer interface's model loader does not load"), 1;
-    HANDLE printer = nullptr;
-    DWORD job = 0;
+    if (root_.empty()) return;
+    ZrRegistryReset();
+    ZrSetRoot(nullptr);
+    std::error_code ec;
+    if (temporaryRoot_) fs::remove_all(root_, ec);
+    root_.clear();
+    temporaryRoot_ = false;
+}
+
+// The printer as the spooler knows it; its printer data live in the registry and outlast it.
+bool Machine::AddPrinter() {
+    if (printer_) ClosePrinter(printer_);
+    printer_ = nullptr;
+    ZR_PRINTER_SETUP s{};
+    s.pPrinterName = kModel;
+    s.pDriverName = kModel;
+    s.cVersion = FilesOf(build_).version;
+    s.pDriverPath = driver_.c_str();
+    s.pPortName = u"LPT1:";
+    if (!ZrSpoolerAddPrinter(&s)) return Fail("the printer cannot be added");
+    return OpenPrinterW(const_cast<LPWSTR>(kModel), &printer_, nullptr) || Fail("the printer cannot be opened");
+}
+
+// The printer as the printer interface leaves it at installation: caches written, module names
+// and the compression choice in the printer data.
+bool Machine::Open(Build build, int compress) {
+    Close();
+    build_ = build;
+    const BuildFiles& files = FilesOf(build);
+    driver_ = DriverFile(files.driverDll);
+    if (!OpenRoot()) return false;
+    ZrSpoolerReset();
+    if (!InstallDriver(files)) return false;
+    ui_ = LoadLibraryW(DriverFile(u"ZRVAPRUI.DLL").c_str());
+    if (!ui_) return Fail("the printer interface's model loader does not load");
+    auto writeCaches = Entry<int (*)(HMODULE, LPCWSTR)>(ui_, "ZrPrintWriteCaches");
+    if (!writeCaches || writeCaches(ui_, kModel) != 1) return Fail("the model caches cannot be written");
+    if (!AddPrinter()) return false;
+    return (SetString(printer_, files.colorValue, files.colorDll) &&
+            SetString(printer_, files.compressValue, files.compressDll) &&
+            SetDword(printer_, u"DrvComp", compress ? 1 : 0)) ||
+           Fail("the printer data cannot be written");
+}
+
+bool Machine::MakeDevmode(const Options& o, std::vector<BYTE>& dm, bool& refused) {
+    refused = false;
+    dm.assign(kDevmodeRoom, 0);
+    auto devmode =
+        Entry<DWORD (*)(HMODULE, LPCWSTR, HANDLE, const PrintSettings*, void*, DWORD, int*)>(ui_, "ZrPrintDevmode");
+    PrintSettings settings = o.settings;
+    settings.color = o.mono ? 0 : 1;
+    settings.nup = o.nup;
+    int refusal = kRefusedModel;
+    const DWORD size =
+        devmode ? devmode(ui_, kModel, printer_, &settings, dm.data(), DWORD(dm.size()), &refusal) : 0;
+    if (!size) {
+        refused = refusal != kRefusedModel;
+        return Fail(RefusalText(refusal));
+    }
+    dm.resize(size);
+    return true;
+}
+
+HDC Machine::OpenDc(const std::vector<BYTE>& dm) {
+    HDC dc = CreateDCW(nullptr, kModel, nullptr, reinterpret_cast<const DEVMODEW*>(dm.data()));
+    if (dc) return dc;
+    for (ULONG i = 0; i < ZrGdiLogCount(); ++i) std::fprintf(stderr, "  %s\n", ZrGdiLogEntry(i));
+    Fail("the driver does not open a device context");
+    return nullptr;
+}
+
+bool Machine::PrintDocument(HDC dc, const char16_t* title, size_t pages, const PageDrawer& draw, DWORD& job) {
+    DOCINFOW di{sizeof(DOCINFOW), title, nullptr, nullptr, 0};
+    const int id = StartDocW(dc, &di);
+    bool ok = id > 0;
+    if (ok) SendColorData(dc);
+    for (size_t i = 0; ok && i < pages; ++i) {
+        ok = StartPage(dc) > 0;
+        if (!ok) break;
+        draw(dc, i);
+        ok = EndPage(dc) > 0;
+    }
+    ok = (ok ? EndDoc(dc) > 0 : (AbortDoc(dc), false)) && ok;
+    job = id > 0 ? DWORD(id) : 0;
+    return ok || Fail("printing failed");
+}
+
+const BYTE* Machine::JobData(DWORD job, DWORD& size) const {
+    size = 0;
+    return job ? ZrSpoolerJobData(job, &size) : nullptr;
+}
+
+std::string Machine::DriverFolder() const { return RealPath(kDriverDir); }
+
+bool Machine::ForgetJobs() {
+    ZrSpoolerReset();
+    return AddPrinter();
+}
+
+int Print(const Options& o) {
+    std::vector<Picture> pictures;
+    Machine machine;
+    std::vector<BYTE> dm;
     bool refused = false;
-    bool ok = AddPrinter(ui, printer, o.compress) && PrintDocument(ui, printer, o, job, refused);
+    if (!machine.Open(o.build, o.compress)) return 1;
+    if (!LoadPictures(o, pictures) || !machine.MakeDevmode(o, dm, refused)) return refused ? 2 : 1;
+    HDC dc = machine.OpenDc(dm);
+    if (!dc) return 1;
+    DWORD job = 0;
+    const PageDrawer draw = [&](HDC page, size_t i) {
+        if (pictures.empty())
+            DrawTestPage(page, !o.mono);
+        else
+            DrawPicture(page, pictures[i]);
+    };
+    bool ok = machine.PrintDocument(dc, pictures.empty() ? u"Test page" : u"Pictures",
+                                    pictures.empty() ? 1 : pictures.size(), draw, job);
+    DeleteDC(dc);
     DWORD size = 0;
-    const BYTE* data = job ? ZrSpoolerJobData(job, &size) : nullptr;
+    const BYTE* data = machine.JobData(job, size);
     if (ok && !data) ok = Fail("the spooler holds no job");
     ok = ok && WriteFile(o.output, data, size) && Summarise(o.output, data, size);
-    if (printer) ClosePrinter(printer);
-    FreeLibrary(ui);
-    ZrSpoolerReset();
-    return ok ? 0 : refused ? 2 : 1;
+    return ok ? 0 : 1;
 }
 
 }  // namespace zrprint

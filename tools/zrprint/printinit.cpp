@@ -1,7 +1,7 @@
 // The printer interface's part at printer installation, for the print host: the model loaded
 // with forcing writes the cache files the driver reads, and the model's default DEVMODE with
-// the host's choices (colour, N-up, resolution, paper, orientation, copies, duplex) is what an
-// application would get from the property sheets.
+// the host's choices (colour, N-up, resolution, paper, orientation, copies, duplex, rendering
+// path) is what an application would get from the property sheets.
 // Built as a module of its own: the printer interface's build of the model library may not
 // share a process image with the driver's. Its name starts with ZRVA because the model library
 // finds its data index file by the first four characters of its own module's name.
@@ -104,8 +104,11 @@ extern "C" __attribute__((visibility("default"))) DWORD ZrPrintDevmode(HMODULE s
     ZXSetModelModule(nullptr);
     if (*refusal != zrprint::kRefusedNone) return 0;
     dm.dmPrivate.ColorMode = s->color ? 1 : 0;
-    // The driver draws the page planes itself; the engine-drawn band path is not part of it yet.
-    dm.dmPrivate.FlagWord &= ~DWORD(FW_Rop_MultiColor);
+    // The rendering path: the engine draws 24-bit bands, or the driver draws the page planes.
+    if (s->banding)
+        dm.dmPrivate.FlagWord |= DWORD(FW_Rop_MultiColor);
+    else
+        dm.dmPrivate.FlagWord &= ~DWORD(FW_Rop_MultiColor);
     dm.dmPrivate.PagesPerSheet = grid->pages;
     dm.dmPrivate.GridColumns = grid->columns;
     dm.dmPrivate.GridRows = grid->rows;

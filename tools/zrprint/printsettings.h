@@ -15,6 +15,7 @@ struct PrintSettings {
     int orientation = 0;  // 1 portrait, 2 landscape
     int copies = 0;       // 1..999
     int duplex = 0;       // 1 off, 2 long edge, 3 short edge
+    int banding = 0;      // 1 the engine draws 24-bit bands; 0 the driver draws the page planes
 };
 
 // Why the model refuses the settings.

@@ -1,5 +1,6 @@
 // The built-in test page: what the driver draws at this stage, laid out in bands down the page —
-// title, colour patches, a grey ramp, hatched fills, frames and lines, and a colour picture.
+// title, colour patches, a grey ramp, hatched fills, frames and lines, a colour picture, and a
+// brush through a stencil.
 #include <array>
 #include <string>
 #include <vector>
@@ -124,33 +125,84 @@ int FramesAndLines(HDC dc, const Layout& L, int y, bool color) {
     return y + h + L.cell / 3;
 }
 
-// A colour picture: the hues across, fading to white downwards, stretched from a small DIB.
+// A small 24-bit DIB, top row first, stretched onto the page.
+struct SmallDib {
+    int width, height, row;
+    std::vector<BYTE> bits;
+    BITMAPINFO info{};
+    SmallDib(int w, int h) : width(w), height(h), row((w * 3 + 3) & ~3), bits(size_t(row) * size_t(h)) {
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = w;
+        info.bmiHeader.biHeight = -h;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 24;
+        info.bmiHeader.biCompression = BI_RGB;
+    }
+    void Set(int c, int r, int red, int green, int blue) {
+        BYTE* px = &bits[size_t(r) * size_t(row) + size_t(c) * 3];
+        px[0] = BYTE(blue), px[1] = BYTE(green), px[2] = BYTE(red);
+    }
+    void Stretch(HDC dc, int x, int y, int w, int h, DWORD rop) const {
+        StretchDIBits(dc, x, y, w, h, 0, 0, width, height, bits.data(), &info, DIB_RGB_COLORS, rop);
+    }
+};
+
+// The hues across, fading to white downwards.
+SmallDib Hues() {
+    SmallDib d(96, 48);
+    for (int r = 0; r < d.height; ++r)
+        for (int c = 0; c < d.width; ++c) {
+            const int seg = c * 6 / d.width, f = (c * 6 % d.width) * 255 / d.width;
+            const int table[6][3] = {{255, f, 0}, {255 - f, 255, 0}, {0, 255, f},
+                                     {0, 255 - f, 255}, {f, 0, 255}, {255, 0, 255 - f}};
+            int rgb[3];
+            for (int k = 0; k < 3; ++k) rgb[k] = table[seg][k] + (255 - table[seg][k]) * r / d.height;
+            d.Set(c, r, rgb[0], rgb[1], rgb[2]);
+        }
+    return d;
+}
+
+// A stencil: four black discs on white.
+SmallDib Discs() {
+    SmallDib d(384, 96);
+    for (int r = 0; r < d.height; ++r)
+        for (int c = 0; c < d.width; ++c) {
+            const int dx = c % 96 - 48, dy = r - 48;
+            const int v = dx * dx + dy * dy <= 40 * 40 ? 0 : 255;
+            d.Set(c, r, v, v, v);
+        }
+    return d;
+}
+
+// The brush where the source is black, the page where it is white.
+constexpr DWORD kBrushThroughStencil = 0x00B8074A;
+
+// A colour picture stretched from a small DIB.
 int ColourPicture(HDC dc, const Layout& L, int y) {
     Text(dc, L.margin, y, L.cell / 5, RGB(0, 0, 0), u"COLOUR PICTURE (STRETCHDIBITS)");
     y += L.cell / 4;
-    const int w = 96, h = 48, row = (w * 3 + 3) & ~3;
-    std::vector<BYTE> bits(size_t(row) * h);
-    for (int r = 0; r < h; ++r)
-        for (int c = 0; c < w; ++c) {
-            const int seg = c * 6 / w, f = (c * 6 * 255 / w) % 256;
-            int rgb[3];
-            const int table[6][3] = {{255, f, 0}, {255 - f, 255, 0}, {0, 255, f},
-                                     {0, 255 - f, 255}, {f, 0, 255}, {255, 0, 255 - f}};
-            for (int k = 0; k < 3; ++k) rgb[k] = table[seg][k] + (255 - table[seg][k]) * r / h;  // to white downwards
-            BYTE* px = &bits[size_t(r) * row + size_t(c) * 3];
-            px[0] = BYTE(rgb[2]);
-            px[1] = BYTE(rgb[1]);
-            px[2] = BYTE(rgb[0]);
-        }
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;  // top row first
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 24;
-    bi.bmiHeader.biCompression = BI_RGB;
-    const int dw = L.width - 2 * L.margin, dh = dw * h / w / 2;
-    StretchDIBits(dc, L.margin, y, dw, dh, 0, 0, w, h, bits.data(), &bi, DIB_RGB_COLORS, 0x00CC0020);
+    const SmallDib dib = Hues();
+    const int dw = L.width - 2 * L.margin, dh = dw * dib.height / dib.width / 2;
+    dib.Stretch(dc, L.margin, y, dw, dh, 0x00CC0020);
+    Frame(dc, L.margin, y, L.margin + dw, y + dh, 3, RGB(0, 0, 0));
+    return y + dh + L.cell / 3;
+}
+
+// A stencil stretched with a raster operation that takes the brush: a stretch whose operation
+// uses the brush goes to the driver's stretch with raster operation where the build has one
+// (the user-mode build); elsewhere the engine stretches the stencil and the driver blits it. The
+// brush is solid: the page planes take a pattern brush only without a mask, and this operation
+// is drawn as the brush under a mask made from the stencil.
+int BrushThroughStencil(HDC dc, const Layout& L, int y, bool color) {
+    Text(dc, L.margin, y, L.cell / 5, RGB(0, 0, 0), u"BRUSH THROUGH A STRETCHED STENCIL");
+    y += L.cell / 4;
+    const SmallDib dib = Discs();
+    const int dw = L.width - 2 * L.margin, dh = dw * dib.height / dib.width;
+    HBRUSH brush = CreateSolidBrush(color ? RGB(0, 96, 192) : RGB(96, 96, 96));
+    HGDIOBJ old = SelectObject(dc, brush);
+    dib.Stretch(dc, L.margin, y, dw, dh, kBrushThroughStencil);
+    SelectObject(dc, old);
+    DeleteObject(brush);
     Frame(dc, L.margin, y, L.margin + dw, y + dh, 3, RGB(0, 0, 0));
     return y + dh + L.cell / 3;
 }
@@ -172,7 +224,8 @@ void DrawTestPage(HDC dc, bool color) {
     y = GreyRamp(dc, L, y);
     y = Hatches(dc, L, y, color);
     y = FramesAndLines(dc, L, y, color);
-    ColourPicture(dc, L, y);
+    y = ColourPicture(dc, L, y);
+    BrushThroughStencil(dc, L, y, color);
 }
 
 }  // namespace zrprint

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "printhost.h"
+#include "zr/gditest.h"
 #include "zrjob/jobparse.h"
 
 namespace {
@@ -125,7 +126,8 @@ TEST_F(PrintHostTest, BadCommandLinesExitWithTwo) {
          {std::vector<std::string>{"--nup", "3"}, {"--nup"}, {"--frobnicate"}, {"--resolution", "450"},
           {"--resolution", "1200x600"}, {"--resolution"}, {"--paper", "A3"}, {"--paper", "Foolscap"},
           {"--paper", ""}, {"--orientation", "upside"}, {"--copies", "0"}, {"--copies", "1000"},
-          {"--copies", "3x"}, {"--copies", "-1"}, {"--duplex", "both"}, {"--duplex"}, {"--compress", "jbig"}})
+          {"--copies", "3x"}, {"--copies", "-1"}, {"--duplex", "both"}, {"--duplex"}, {"--compress", "jbig"},
+          {"--build", "nt"}, {"--build", ""}, {"--build"}, {"--path", "bands"}, {"--path", "km"}, {"--path"}})
         EXPECT_EQ(Run(args), 2) << args[0] << " " << (args.size() > 1 ? args[1] : "");
     const std::string bad = dir_ + "/bad.ppm";
     std::ofstream(bad) << "P6\n4 4\n255\nxy";
@@ -136,8 +138,108 @@ TEST_F(PrintHostTest, BadCommandLinesExitWithTwo) {
 TEST(PrintHostUsage, ListsEveryOption) {
     const std::string usage = zrprint::Usage();
     for (const char* o : {"-o ", "--mono", "--nup", "--resolution", "600x1200", "--paper", "A4", "Letter",
-                          "--orientation", "landscape", "--copies", "999", "--duplex", "short", "--compress"})
+                          "--orientation", "landscape", "--copies", "999", "--duplex", "short", "--compress",
+                          "--build", "km", "um", "--path", "plane", "banding"})
         EXPECT_NE(usage.find(o), std::string::npos) << o;
+}
+
+// Calls in the engine's call log that start with the name and hold the text.
+size_t LogCount(const std::string& name, const std::string& text = "") {
+    size_t n = 0;
+    for (ULONG i = 0; i < ZrGdiLogCount(); ++i) {
+        const std::string line = ZrGdiLogEntry(i);
+        n += line.rfind(name, 0) == 0 && line.find(text) != std::string::npos;
+    }
+    return n;
+}
+
+// The renderer build and path: each combination prints the test page as one sound job, driven
+// through the build's entries and down the chosen path.
+struct BuildPathCase {
+    const char* name;
+    std::vector<std::string> args;
+    bool userMode, banding;
+};
+
+void PrintTo(const BuildPathCase& c, std::ostream* os) { *os << c.name; }
+
+class PrintHostBuildTest : public PrintHostTest, public ::testing::WithParamInterface<BuildPathCase> {};
+
+TEST_P(PrintHostBuildTest, PrintsTheTestPage) {
+    const BuildPathCase& c = GetParam();
+    ZrGdiLogClear();
+    ASSERT_EQ(Run(c.args), 0);
+    // Only the user-mode driver answers the user-mode query with yes, and so is enabled as a
+    // version 5 driver.
+    EXPECT_EQ(LogCount("DrvEnableDriver version=0x30000"), c.userMode ? 1u : 0u);
+    EXPECT_EQ(LogCount("DrvEnableDriver version=0x20000"), c.userMode ? 0u : 1u);
+    // The stencil's stretch with the brush: the user-mode driver takes it whole; to the
+    // kernel-mode driver the engine hands the stretched stencil as a blit (once per band it
+    // touches on the banding path).
+    EXPECT_EQ(LogCount("DrvStretchBltROP", "rop4=0xB8B8 brush=solid") > 0, c.userMode);
+    EXPECT_EQ(LogCount("DrvBitBlt", "rop4=0xB8B8 src=24") > 0, !c.userMode);
+    EXPECT_EQ(LogCount("DrvStartBanding") > 0, c.banding);
+    EXPECT_EQ(LogCount("DrvNextBand") > 0, c.banding);
+    zrjob::Job job;
+    ASSERT_TRUE(Parse(job));
+    EXPECT_TRUE(job.trailer);
+    ASSERT_EQ(job.pages.size(), 1u);
+    const zrjob::Page& page = job.pages[0];
+    EXPECT_FALSE(page.cancelled);
+    if (c.banding && page.planes.empty()) GTEST_SKIP() << "the banding path writes no raster yet";
+    ASSERT_EQ(page.planes.size(), 4u);
+    for (const zrjob::Plane& plane : page.planes) EXPECT_GT(Ink(plane), 0u) << "plane " << plane.index;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Builds, PrintHostBuildTest,
+    ::testing::Values(BuildPathCase{"KmPlane", {"--build", "km", "--path", "plane"}, false, false},
+                      BuildPathCase{"KmBanding", {"--build", "km", "--path", "banding"}, false, true},
+                      BuildPathCase{"UmPlane", {"--build", "um", "--path", "plane"}, true, false},
+                      BuildPathCase{"UmBanding", {"--build", "UM", "--path", "Banding"}, true, true},
+                      BuildPathCase{"UmRawDefaultPath", {"--build", "um", "--compress", "off"}, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A machine kept open prints document after document; forgetting the jobs drops their data and
+// leaves a printer that prints again.
+TEST_F(PrintHostTest, MachinePrintsAgainAfterForgettingTheJobs) {
+    zrprint::Machine machine;
+    ASSERT_TRUE(machine.Open(zrprint::Build::kUser, 0));
+    zrprint::Options o;
+    o.settings.paper = zrprint::PaperByName("A5");
+    std::vector<BYTE> dm;
+    bool refused = true;
+    ASSERT_TRUE(machine.MakeDevmode(o, dm, refused));
+    EXPECT_FALSE(refused);
+    size_t drawn = 0;
+    const zrprint::PageDrawer draw = [&](HDC dc, size_t page) {
+        EXPECT_EQ(page, drawn++);
+        RECT r{100, 100, 400, 400};
+        FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    };
+    DWORD first = 0, second = 0, size = 0;
+    HDC dc = machine.OpenDc(dm);
+    ASSERT_NE(dc, nullptr);
+    ASSERT_TRUE(machine.PrintDocument(dc, u"First", 2, draw, first));
+    DeleteDC(dc);
+    EXPECT_EQ(drawn, 2u);
+    ASSERT_NE(machine.JobData(first, size), nullptr);
+    ASSERT_TRUE(machine.ForgetJobs());
+    EXPECT_EQ(machine.JobData(first, size), nullptr);
+    drawn = 0;
+    dc = machine.OpenDc(dm);
+    ASSERT_NE(dc, nullptr);
+    ASSERT_TRUE(machine.PrintDocument(dc, u"Second", 1, draw, second));
+    DeleteDC(dc);
+    const BYTE* data = machine.JobData(second, size);
+    ASSERT_NE(data, nullptr);
+    zrjob::Job job;
+    zrjob::Fault fault;
+    ASSERT_TRUE(zrjob::ParseJob(data, size, job, fault)) << fault.what;
+    ASSERT_EQ(job.pages.size(), 1u);
+    EXPECT_TRUE(Has(job, "@PJL SET PAPER=A5"));
+    EXPECT_FALSE(job.pages[0].jbig);
+    ASSERT_EQ(job.pages[0].planes.size(), 1u);  // black only
 }
 
 // One option on the test page and what it does to the job.

@@ -1,0 +1,17 @@
+// What the compression module's timing stand-in offers the page benchmark besides the three JBIG
+// entries it passes on: the time spent inside the real module. Resolve by name from the loaded
+// module.
+#pragma once
+
+#include "zr/types.h"
+
+// Nanoseconds spent inside the real module's JBIG entries since the last reset, less the time
+// the driver's output callback took while the module called it; and the number of calls.
+typedef void (*PFN_ZrJbigTimerRead)(ULONGLONG* insideNs, ULONGLONG* calls);
+// Sets both to 0 and empties the real module's call log.
+typedef void (*PFN_ZrJbigTimerReset)(void);
+
+extern "C" {
+void ZrJbigTimerRead(ULONGLONG* insideNs, ULONGLONG* calls);
+void ZrJbigTimerReset(void);
+}
