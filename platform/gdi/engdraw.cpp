@@ -50,33 +50,39 @@ bool Figures(PATHOBJ* ppo, std::vector<std::vector<POINTFIX>>& figs, std::vector
     return true;
 }
 
-// Dash state of a cosmetic line: style elements in pixels, dash first unless LA_STARTGAP.
+// Dash state of a cosmetic line, dash first unless LA_STARTGAP. The style elements are style
+// units of the device (denStyleStep each); every pixel advances the style by the step of the
+// line's major axis. Without a device a style unit is one pixel.
 struct Style {
-    std::vector<LONG> elems;
+    std::vector<LONGLONG> elems;
     size_t index = 0;
-    LONG left = 0;
+    LONGLONG left = 0;
     bool gap = false;
     bool alternate = false;
     ULONG count = 0;
-    explicit Style(const LINEATTRS* la) {
+    LONG xStep = 1, yStep = 1;
+    Style(const LINEATTRS* la, const DeviceInfo* dev) {
         if (!la) return;
+        LONG den = 1;
+        if (dev) xStep = dev->xStyleStep, yStep = dev->yStyleStep, den = dev->denStyleStep;
         alternate = (la->fl & LA_ALTERNATE) != 0;
         if ((la->fl & LA_STYLED) && la->pstyle && la->cstyle) {
             for (ULONG i = 0; i < la->cstyle; ++i) {
                 LONG v = (la->fl & LA_GEOMETRIC) ? LONG(std::lround(la->pstyle[i].e)) : la->pstyle[i].l;
-                elems.push_back(v > 0 ? v : 1);
+                elems.push_back(LONGLONG(v > 0 ? v : 1) * den);
             }
             left = elems[0];
         }
         gap = (la->fl & LA_STARTGAP) != 0;
     }
-    bool Next() {  // true when this pixel is drawn
+    bool Next(bool xMajor) {  // true when this pixel is drawn
         if (alternate) return (count++ & 1) == 0;
         if (elems.empty()) return true;
         bool draw = !gap;
-        if (--left <= 0) {
+        left -= xMajor ? xStep : yStep;
+        while (left <= 0) {
             index = (index + 1) % elems.size();
-            left = elems[index];
+            left += elems[index];
             gap = !gap;
         }
         return draw;
@@ -180,14 +186,15 @@ ZRAPI BOOL EngStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo
             PaintSpans(d, clip, ScanFigures(quads, true, 0, d.cy), b, rop);
             continue;
         }
-        Style style(plineattrs);
+        Style style(plineattrs, DeviceFromHandle(pso->hdev));
         bool first = true;
         for (size_t i = 0; i + 1 < pts.size() || (pts.size() == 1 && i == 0); ++i) {
             POINTFIX a = pts[i], e = pts.size() == 1 ? pts[0] : pts[i + 1];
+            const bool xMajor = std::abs(e.x - a.x) >= std::abs(e.y - a.y);
             LinePixels(FixToPixel(a.x), FixToPixel(a.y), FixToPixel(e.x), FixToPixel(e.y), [&](LONG x, LONG y) {
                 if (!first && x == FixToPixel(a.x) && y == FixToPixel(a.y)) return;  // shared joint drawn once
                 first = false;
-                if (!style.Next()) return;
+                if (!style.Next(xMajor)) return;
                 if (d.Inside(x, y) && clip.In(x, y)) d.Set(x, y, Rop3(rop, b.At(x, y), 0, d.Get(x, y)));
             });
             first = false;

@@ -209,6 +209,11 @@ struct DeviceInfo {
     LPWSTR driverPath = nullptr;
     LPWSTR dataFile = nullptr;
     BOOL aborted = FALSE;
+    // Style steps of the device's GDIINFO: a cosmetic line's style advances by xStyleStep (x-major)
+    // or yStyleStep (y-major) per pixel, denStyleStep to a style unit.
+    LONG xStyleStep = 1;
+    LONG yStyleStep = 1;
+    LONG denStyleStep = 1;
 };
 DeviceInfo* DeviceFromHandle(HDEV hdev);
 bool GlobalAbort(HDEV hdev);

@@ -93,6 +93,11 @@ bool EnablePdev(Dc& dc, const DEVMODEW* dm, DHPDEV& dhpdev) {
     if (!dhpdev) return false;
     dc.gdiinfo = gi;
     dc.devinfo = di;
+    // Steps of zero or below would stall a styled line: such a device gets pixel-sized units.
+    const bool steps = gi.xStyleStep > 0 && gi.yStyleStep > 0 && gi.denStyleStep > 0;
+    dc.dev.xStyleStep = steps ? LONG(gi.xStyleStep) : 1;
+    dc.dev.yStyleStep = steps ? LONG(gi.yStyleStep) : 1;
+    dc.dev.denStyleStep = steps ? LONG(gi.denStyleStep) : 1;
     if (Palette* p = PaletteFromHandle(di.hpalDefault))
         dc.devPal = *p;
     else

@@ -299,6 +299,40 @@ TEST_F(GdiDcTest, LinesAndWideLines) {
     DeleteObject(wide);
 }
 
+// The engine draws a cosmetic dashed line in the device's style units: each pixel advances the
+// style by the step of the line's major axis (of denStyleStep to a unit). The dash is 3 units on,
+// 1 off; without steps a unit is a pixel.
+TEST_F(GdiDcTest, DashesFollowTheDevicesStyleSteps) {
+    auto steps = ZrProc<void (*)(LONG, LONG, LONG)>(GetProcAddress(module_, "TestDriverStyleSteps"));
+    ASSERT_NE(steps, nullptr);
+    const struct {
+        LONG x, y, den;
+        bool vertical;
+        const char* ink;  // NextBand of the one band
+    } rows[] = {
+        {0, 0, 0, false, "NextBand y=0 ink=48"},  // 64 pixels: 16 periods of 3 + 1
+        {1, 1, 6, false, "NextBand y=0 ink=52"},  // 18 on, 6 off: 18 + 18 + 16
+        {1, 2, 6, true, "NextBand y=0 ink=31"},   // 40 pixels down at 2 a pixel: 9 on, 3 off
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.x << "," << r.y << "/" << r.den);
+        configure_(1, 64, 40, 40);
+        steps(r.x, r.y, r.den);
+        Begin();
+        HPEN dash = CreatePen(PS_DASH, 1, RGB(0, 0, 0));
+        SelectObject(hdc_, dash);
+        MoveToEx(hdc_, 0, r.vertical ? 0 : 5, nullptr);
+        ASSERT_TRUE(r.vertical ? LineTo(hdc_, 0, 40) : LineTo(hdc_, 64, 5));
+        ASSERT_EQ(EndPage(hdc_), 1);
+        ASSERT_EQ(Starting("NextBand").size(), 1u);
+        EXPECT_EQ(Starting("NextBand")[0], r.ink);
+        EndDoc(hdc_);
+        DeleteDC(hdc_);
+        hdc_ = nullptr;
+        DeleteObject(dash);
+    }
+}
+
 TEST_F(GdiDcTest, TextReachesTheDriverWithStringAndFont) {
     Begin();
     LOGFONTW lf{};

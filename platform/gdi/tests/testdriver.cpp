@@ -19,6 +19,7 @@ struct Config {
     int failSurface = 0;
     ULONG paletteMode = PAL_BGR;  // of the device palette
     bool probeXlate = false;      // CopyBits also records the first source pixel translated
+    LONG styleX = 0, styleY = 0, styleDen = 0;  // GDIINFO style steps
 } g;
 
 struct Pdev {
@@ -89,6 +90,9 @@ DHPDEV EnablePDEV(DEVMODEW* dm, LPWSTR, ULONG cPat, HSURF* pats, ULONG cjCaps, U
     gi.cBitsPixel = 24;
     gi.cPlanes = 1;
     gi.ulLogPixelsX = gi.ulLogPixelsY = 96;
+    gi.xStyleStep = ULONG(g.styleX);
+    gi.yStyleStep = ULONG(g.styleY);
+    gi.denStyleStep = ULONG(g.styleDen);
     memcpy(caps, &gi, cjCaps < sizeof gi ? cjCaps : sizeof gi);
     DEVINFO d{};
     d.flGraphicsCaps = GCAPS_DITHERONREALIZE | GCAPS_MONO_DITHER | GCAPS_COLOR_DITHER | GCAPS_HALFTONE;
@@ -347,10 +351,17 @@ TD_EXPORT void TestDriverConfigure(int banding, LONG width, LONG height, LONG ba
     g.band = band;
     g.paletteMode = PAL_BGR;
     g.probeXlate = false;
+    g.styleX = g.styleY = g.styleDen = 0;
 }
 
 // The mode of the device palette the next PDEV creates; CopyBits of 24-bit sources then also
 // records "Xlate first=<word>", the first source pixel through the translation it was given.
+TD_EXPORT void TestDriverStyleSteps(LONG x, LONG y, LONG den) {
+    g.styleX = x;
+    g.styleY = y;
+    g.styleDen = den;
+}
+
 TD_EXPORT void TestDriverPalette(ULONG mode) {
     g.paletteMode = mode;
     g.probeXlate = true;
