@@ -52,11 +52,17 @@ Intervals CombineIntervals(const Intervals& a, const Intervals& b, int mode) {
     return Normalize(out);
 }
 
-const Intervals* BandAt(const Region& r, LONG y) {
-    for (auto& b : r.bands)
-        if (y >= b.top && y < b.bottom) return &b.xs;
-    return nullptr;
-}
+// Walks a region's bands for rising y: the band holding y, or null. Every step is forward, so a
+// combine stays linear in the bands of both regions.
+struct BandWalk {
+    const Region& r;
+    size_t next = 0;
+    const Intervals* At(LONG y) {
+        while (next < r.bands.size() && r.bands[next].bottom <= y) ++next;
+        if (next < r.bands.size() && r.bands[next].top <= y) return &r.bands[next].xs;
+        return nullptr;
+    }
+};
 
 void Append(Region& r, LONG top, LONG bottom, Intervals xs) {
     if (xs.empty() || top >= bottom) return;
@@ -93,9 +99,10 @@ Region Region::Combine(const Region& a, const Region& b, int mode) {
     ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
     Region out;
     static const Intervals none;
+    BandWalk wa{a}, wb{b};
     for (size_t i = 0; i + 1 < ys.size(); ++i) {
-        const Intervals* ia = BandAt(a, ys[i]);
-        const Intervals* ib = BandAt(b, ys[i]);
+        const Intervals* ia = wa.At(ys[i]);
+        const Intervals* ib = wb.At(ys[i]);
         Append(out, ys[i], ys[i + 1], CombineIntervals(ia ? *ia : none, ib ? *ib : none, mode));
     }
     return out;
