@@ -2,6 +2,7 @@
 // and nearest-neighbour stretches (mirrored rectangles included).
 #include <cstring>
 
+#include "gdiint.h"
 #include "raster.h"
 
 namespace zr::gdi {
@@ -77,9 +78,11 @@ struct Job {
     ROP4 rop4;
 };
 
+BOOL RunOnDevice(const Job& j);
+
 BOOL Run(const Job& j) {
     Pixels D;
-    if (!PixelsOf(j.trg, D)) return j.trg && j.trg->iType == STYPE_DEVICE;
+    if (!PixelsOf(j.trg, D)) return RunOnDevice(j);
     BYTE fg = BYTE(ROP4_FOREGROUND(j.rop4)), bg = BYTE(ROP4_BACKGROUND(j.rop4));
     if (!j.mask) bg = fg;
     bool needSrc = RopUsesSource(fg) || RopUsesSource(bg);
@@ -128,6 +131,66 @@ BOOL Run(const Job& j) {
         }
     }
     return TRUE;
+}
+
+// The engine cannot reach the bits of a device-managed surface. As the graphics engine does
+// for a driver that hooks DrvCopyBits, it draws into a bitmap of the part concerned, read from
+// the device first, and hands the result back through DrvCopyBits with the caller's clip. A
+// device without that hook keeps what it has (the call still succeeds). The bitmap goes back as
+// a 24-bit picture (blue, green, red) with a translation into the device palette.
+thread_local bool tOnDevice = false;
+
+BOOL RunOnDevice(const Job& j) {
+    if (!j.trg || j.trg->iType != STYPE_DEVICE) return FALSE;
+    DeviceInfo* dev = DeviceFromHandle(j.trg->hdev);
+    Surface* surf = SurfaceFromObj(j.trg);
+    if (tOnDevice || !dev || !dev->copyBits || !surf || !(surf->hooks & HOOK_COPYBITS)) return TRUE;
+    RECTL area;
+    if (!Intersect(j.dst, RECTL{0, 0, j.trg->sizlBitmap.cx, j.trg->sizlBitmap.cy}, area)) return TRUE;
+    if (j.pco && j.pco->iDComplexity != DC_TRIVIAL && !Intersect(area, j.pco->rclBounds, area)) return TRUE;
+    const SIZEL size{area.right - area.left, area.bottom - area.top};
+    HSURF tmp = NewBitmap(size, BMF_24BPP, BMF_TOPDOWN);
+    SURFOBJ* t = tmp ? EngLockSurface(tmp) : nullptr;
+    if (!t) {
+        if (tmp) EngDeleteSurface(tmp);
+        return FALSE;
+    }
+    tOnDevice = true;
+    Log("EngDrawOnDevice area=" + RectText(&area) + " through DrvCopyBits");
+    Palette device;
+    device.mode = dev->paletteMode;
+    device.colors = dev->paletteColors;
+    std::copy(std::begin(dev->paletteMasks), std::end(dev->paletteMasks), device.masks);
+    RECTL whole{0, 0, size.cx, size.cy};
+    POINTL from{area.left, area.top};
+    BOOL ok = dev->copyBits(t, j.trg, nullptr, nullptr, &whole, &from);
+    if (ok) {
+        Job k = j;
+        k.trg = t;
+        k.pco = nullptr;  // the clip applies when the bitmap goes back
+        k.dst = RECTL{j.dst.left - area.left, j.dst.top - area.top, j.dst.right - area.left, j.dst.bottom - area.top};
+        k.ax.dmin -= area.left;
+        k.ay.dmin -= area.top;
+        POINTL brush = j.brushOrg ? *j.brushOrg : POINTL{0, 0};
+        brush = POINTL{brush.x - area.left, brush.y - area.top};
+        k.brushOrg = &brush;
+        ok = Run(k);
+    }
+    if (ok) {
+        // Device colour values become blue, green, red bytes.
+        Pixels T;
+        PixelsOf(t, T);
+        for (LONG y = 0; y < size.cy; ++y)
+            for (LONG x = 0; x < size.cx; ++x) T.Set(x, y, PaletteToRgb(device, T.Get(x, y)));
+        Xlate back;
+        XlateInit(back, DefaultPalette(BMF_24BPP), device);
+        POINTL zero{0, 0};
+        ok = dev->copyBits(j.trg, t, j.pco, &back.xo, &area, &zero);
+    }
+    tOnDevice = false;
+    EngUnlockSurface(t);
+    EngDeleteSurface(tmp);
+    return ok;
 }
 
 BOOL Blt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclTrg,

@@ -214,6 +214,12 @@ struct DeviceInfo {
     LONG xStyleStep = 1;
     LONG yStyleStep = 1;
     LONG denStyleStep = 1;
+    // What the engine needs to draw on the driver's device-managed surface: its copy entry and
+    // the device palette (set when the DC enables the PDEV).
+    PFN_DrvCopyBits copyBits = nullptr;
+    ULONG paletteMode = PAL_RGB;
+    std::vector<ULONG> paletteColors;
+    ULONG paletteMasks[3] = {0, 0, 0};
 };
 DeviceInfo* DeviceFromHandle(HDEV hdev);
 bool GlobalAbort(HDEV hdev);

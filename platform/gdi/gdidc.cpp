@@ -102,6 +102,10 @@ bool EnablePdev(Dc& dc, const DEVMODEW* dm, DHPDEV& dhpdev) {
         dc.devPal = *p;
     else
         dc.devPal = DefaultPalette(BMF_24BPP);
+    dc.dev.copyBits = dc.Drv<PFN_DrvCopyBits>(INDEX_DrvCopyBits);
+    dc.dev.paletteMode = dc.devPal.mode;
+    dc.dev.paletteColors = dc.devPal.colors;
+    std::copy(std::begin(dc.devPal.masks), std::end(dc.devPal.masks), dc.dev.paletteMasks);
     if (auto complete = dc.Drv<PFN_DrvCompletePDEV>(INDEX_DrvCompletePDEV)) {
         Log("DrvCompletePDEV");
         complete(dhpdev, reinterpret_cast<HDEV>(&dc.dev));

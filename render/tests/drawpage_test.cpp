@@ -36,6 +36,8 @@ TEST_F(DrawPageTest, LinesTextAndPictureAppearWhereDrawn) {
         // An 8 x 8 red picture stretched to 80 x 80 at (1000, 1000).
         RedDib8 red;
         StretchDIBits(dc, 1000, 1000, 80, 80, 0, 0, 8, 8, red.Pixels(), red.Info(), 0, 0x00CC0020);
+        // Mirrored: the driver leaves it to the engine, which draws it through DrvCopyBits.
+        StretchDIBits(dc, 1280, 1000, -80, 80, 0, 0, 8, 8, red.Pixels(), red.Info(), 0, 0x00CC0020);
     });
     ASSERT_FALSE(planes.empty());
     const zrjob::Bitmap& k = planes.back();
@@ -49,6 +51,8 @@ TEST_F(DrawPageTest, LinesTextAndPictureAppearWhereDrawn) {
     const zrjob::Bitmap &c = planes[0], &m = planes[1];
     EXPECT_TRUE(Ink(m, 1040, 1040) && !Ink(c, 1040, 1040) && !Ink(k, 1040, 1040));
     EXPECT_FALSE(Ink(m, 1085, 1040));
+    EXPECT_TRUE(Ink(m, 1240, 1040) && !Ink(c, 1240, 1040) && !Ink(k, 1240, 1040));
+    EXPECT_FALSE(Ink(m, 1290, 1040));
 }
 
 }  // namespace

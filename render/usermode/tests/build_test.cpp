@@ -4,9 +4,11 @@
 // job printed by the host through ZRVA_UM itself.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 
 #include "platform.h"
+#include "printjob.h"
 #include "testpictures.h"
 #include "umfixture.h"
 #include "zr/gdi.h"
@@ -102,9 +104,14 @@ TEST_F(UserModeBuildTest, HostPrintsAJobThroughTheUserModeDriver) {
     DOCINFOW di{sizeof(DOCINFOW), u"Doc", nullptr, nullptr, 0};
     ASSERT_GT(StartDocW(dc, &di), 0);
     ASSERT_GT(StartPage(dc), 0);
+    SendTransforms(dc);
+    SendDensity(dc);
     // A red picture added to the page with SRCPAINT: the stretch with a raster operation.
     RedDib8 red;
     EXPECT_GT(StretchDIBits(dc, 100, 100, 80, 80, 0, 0, 8, 8, red.Pixels(), red.Info(), 0, 0x00EE0086), 0);
+    // The same picture with "brush where the source is black" and a black brush.
+    SelectObject(dc, GetStockObject(BLACK_BRUSH));
+    EXPECT_GT(StretchDIBits(dc, 300, 300, 80, 80, 0, 0, 8, 8, red.Pixels(), red.Info(), 0, 0x00B8074A), 0);
     EXPECT_GT(EndPage(dc), 0);
     EXPECT_GT(EndDoc(dc), 0);
     EXPECT_TRUE(DeleteDC(dc));
@@ -122,7 +129,22 @@ TEST_F(UserModeBuildTest, HostPrintsAJobThroughTheUserModeDriver) {
     zrjob::Job job;
     zrjob::Fault fault;
     ASSERT_TRUE(data && zrjob::ParseJob(data, n, job, fault)) << fault.offset << ": " << fault.what;
-    EXPECT_EQ(job.pages.size(), 1u);
+    ASSERT_EQ(job.pages.size(), 1u);
+    // The engine drew both stretches on the driver's device surface through its DrvCopyBits:
+    // read back white, combined, handed back. Red ORed onto white paper stays white; red where
+    // the source decides over a black brush is red, magenta and yellow.
+    EXPECT_NE(log.find("EngDrawOnDevice area=100,100,180,180", rop), std::string::npos) << log;
+    EXPECT_NE(log.find("EngDrawOnDevice area=300,300,380,380", rop), std::string::npos) << log;
+    ASSERT_EQ(job.pages[0].planes.size(), 4u);
+    std::array<bool, 4> ored{}, chosen{};
+    for (size_t i = 0; i < 4; ++i) {
+        zrjob::Bitmap b;
+        ASSERT_TRUE(zrjob::DecodePlane(job.pages[0].planes[i], b, fault)) << fault.what;
+        ored[i] = PlaneInk(b, 140, 140);
+        chosen[i] = PlaneInk(b, 340, 340);
+    }
+    EXPECT_EQ(ored, (std::array<bool, 4>{false, false, false, false}));
+    EXPECT_EQ(chosen, (std::array<bool, 4>{false, true, true, false}));
 }
 
 }  // namespace
