@@ -130,13 +130,7 @@ void DrawLines(HDC dc, int width, int height) {
 void DrawPage(HDC dc, size_t) {
     const int width = GetDeviceCaps(dc, HORZRES), height = GetDeviceCaps(dc, VERTRES);
     const zrprint::Picture& photo = ThePhoto();
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bi.bmiHeader.biWidth = photo.width;
-    bi.bmiHeader.biHeight = -photo.height;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 24;
-    bi.bmiHeader.biCompression = BI_RGB;
+    const BITMAPINFO bi = zrprint::PictureInfo(photo);
     StretchDIBits(dc, 0, 0, width, height, 0, 0, photo.width, photo.height, photo.bgr.data(), &bi,
                   DIB_RGB_COLORS, 0x00CC0020);
     DrawText(dc, width, height);

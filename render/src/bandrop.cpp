@@ -4,22 +4,17 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "cliprects.h"
 #include "renderer.h"
 
 namespace {
 
 constexpr ROP4 ROP4_AND_BLIT = 0xA8A8;
 constexpr ULONG MODE_COLORONCOLOR = 3;
-constexpr ULONG kEnumBatch = 50;
 
 PDEV* PdevOf(SURFOBJ* so) {
     auto* p = so ? reinterpret_cast<PDEV*>(so->dhpdev) : nullptr;
     return bValidatePDEV(p) ? p : nullptr;
-}
-
-RECTL Cut(const RECTL& a, const RECTL& b) {
-    return RECTL{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-                 std::min(a.bottom, b.bottom)};
 }
 
 bool Empty(const RECTL& r) { return r.left >= r.right || r.top >= r.bottom; }
@@ -65,28 +60,18 @@ POINTL PieceBrushOrigin(const PDEV* p, BRUSHOBJ* pbo, const POINTL& org, const R
     return org;
 }
 
-struct RectBatch {
-    ULONG c;
-    RECTL arcl[kEnumBatch];
-};
-
 // Calls f for each part of r the clip lets through.
 template <class F>
 void ForEachVisible(CLIPOBJ* pco, const RECTL& r, F f) {
     if (!NonTrivial(pco)) return f(r);
-    const RECTL bounded = Cut(r, pco->rclBounds);
+    const RECTL bounded = RectCut(r, pco->rclBounds);
     if (Empty(bounded)) return;
     if (pco->iDComplexity != DC_COMPLEX) return f(bounded);
-    CLIPOBJ_cEnumStart(pco, FALSE, CT_RECTANGLES, CD_ANY, kEnumBatch);
-    BOOL more;
-    do {
-        RectBatch batch{};
-        more = CLIPOBJ_bEnum(pco, sizeof batch, reinterpret_cast<ULONG*>(&batch));
-        for (ULONG i = 0; i < batch.c && i < kEnumBatch; ++i) {
-            const RECTL part = Cut(batch.arcl[i], bounded);
-            if (!Empty(part)) f(part);
-        }
-    } while (more);
+    ForEachClipRect(pco, CD_ANY, [&](const RECTL& rect) {
+        const RECTL part = RectCut(rect, bounded);
+        if (!Empty(part)) f(part);
+        return TRUE;
+    });
 }
 
 // After the engine copied a 1-bpp source into a 24-bpp bitmap its pixels hold the source's
@@ -105,9 +90,9 @@ void BlackAndWhite(SURFOBJ* trg, const RECTL& r) {
 // the part the source covers.
 void RewriteCopied(SURFOBJ* trg, SURFOBJ* src, CLIPOBJ* pco, const RECTL& prcl, const POINTL* srcOrg) {
     const POINTL o = srcOrg ? *srcOrg : POINTL{0, 0};
-    RECTL r = Cut(prcl, RECTL{0, 0, trg->sizlBitmap.cx, std::abs(trg->sizlBitmap.cy)});
+    RECTL r = RectCut(prcl, RECTL{0, 0, trg->sizlBitmap.cx, std::abs(trg->sizlBitmap.cy)});
     const LONG dx = prcl.left - o.x, dy = prcl.top - o.y;
-    r = Cut(r, RECTL{dx, dy, dx + src->sizlBitmap.cx, dy + std::abs(src->sizlBitmap.cy)});
+    r = RectCut(r, RECTL{dx, dy, dx + src->sizlBitmap.cx, dy + std::abs(src->sizlBitmap.cy)});
     if (Empty(r)) return;
     ForEachVisible(pco, r, [trg](const RECTL& part) { BlackAndWhite(trg, part); });
 }
@@ -162,7 +147,7 @@ BOOL RasBitBlt(SURFOBJ* trg, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* converted, CL
         return EngBitBlt(trg, src, mask, pco, pxlo, prcl, srcOrg, maskOrg, pbo, brushOrg, rop4);
     }
     if (!prcl) return EngBitBlt(trg, src, mask, pco, pxlo, prcl, srcOrg, maskOrg, pbo, brushOrg, rop4);
-    const RECTL area = NonTrivial(converted) ? Cut(*prcl, converted->rclBounds) : *prcl;
+    const RECTL area = NonTrivial(converted) ? RectCut(*prcl, converted->rclBounds) : *prcl;
     if (Empty(area)) return TRUE;
     const LONG w = area.right - area.left, h = area.bottom - area.top;
     const PIECECOUNTS c = DivisionCounts(w, h, Division);

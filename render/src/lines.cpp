@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "cliprects.h"
 #include "fills.h"
 #include "platform.h"
 
 namespace {
 
-constexpr ULONG kEnumBatch = 50;
 constexpr ULONG SOLID_NONE = 0xFFFFFFFF;
 constexpr MIX MIX_BLACK = 0x0101, MIX_WHITE = 0x1010, MIX_NOP = 0x0B0B, MIX_MASKPEN = 0x0909;
 
@@ -20,11 +20,6 @@ PDEV* DeviceOf(SURFOBJ* so) {
     auto* p = reinterpret_cast<PDEV*>(so->dhpdev);
     return bValidatePDEV(p) ? p : nullptr;
 }
-
-struct ClipBatch {
-    ULONG c;
-    RECTL arcl[kEnumBatch];
-};
 
 // One plane's tile of the pen, addressed by plane coordinates.
 struct PenTile {
@@ -341,26 +336,18 @@ BOOL QelMyLineTo(PDEV* p, SURFOBJ*, BRUSHOBJ* pbo, const RECTL* clip, POINTL* p1
 BOOL QelMyLineToComplexClip(PDEV* p, SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, RECTL* scratch, POINTL* p1,
                             POINTL* p2, LINEATTRS* la, LINESTYLE* st, ULONG members) {
     BOOL result = TRUE;
-    CLIPOBJ_cEnumStart(pco, FALSE, CT_RECTANGLES, CD_ANY, kEnumBatch);
-    BOOL more;
-    do {
-        ClipBatch batch{};
-        more = CLIPOBJ_bEnum(pco, sizeof batch, reinterpret_cast<ULONG*>(&batch));
-        for (ULONG i = 0; i < batch.c && i < kEnumBatch; ++i) {
-            const RECTL& r = batch.arcl[i];
-            const RECTL& b = pco->rclBounds;
-            RECTL c{std::max(r.left, b.left), std::max(r.top, b.top), std::min(r.right, b.right),
-                    std::min(r.bottom, b.bottom)};
-            if (c.left >= c.right || c.top >= c.bottom) continue;
-            // Exclusive surface edges to inclusive plane edges.
-            POINTL lo{c.left, c.top}, hi{c.right - 1, c.bottom - 1};
-            TranslateCoordinatesForPOINTL(p, &lo);
-            TranslateCoordinatesForPOINTL(p, &hi);
-            *scratch = RECTL{std::min(lo.x, hi.x), std::min(lo.y, hi.y), std::max(lo.x, hi.x), std::max(lo.y, hi.y)};
-            if (Is600x1200(p)) scratch->bottom += 1;
-            result = QelMyLineTo(p, pso, pbo, scratch, p1, p2, la, st, members);
-        }
-    } while (more);
+    ForEachClipRect(pco, CD_ANY, [&](const RECTL& r) {
+        const RECTL c = RectCut(r, pco->rclBounds);
+        if (c.left >= c.right || c.top >= c.bottom) return TRUE;
+        // Exclusive surface edges to inclusive plane edges.
+        POINTL lo{c.left, c.top}, hi{c.right - 1, c.bottom - 1};
+        TranslateCoordinatesForPOINTL(p, &lo);
+        TranslateCoordinatesForPOINTL(p, &hi);
+        *scratch = RECTL{std::min(lo.x, hi.x), std::min(lo.y, hi.y), std::max(lo.x, hi.x), std::max(lo.y, hi.y)};
+        if (Is600x1200(p)) scratch->bottom += 1;
+        result = QelMyLineTo(p, pso, pbo, scratch, p1, p2, la, st, members);
+        return TRUE;
+    });
     return result;
 }
 

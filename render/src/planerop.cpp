@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "bandrop.h"
+#include "cliprects.h"
 #include "fills.h"
 #include "platform.h"
 
@@ -30,7 +31,6 @@ constexpr ULONG ROP4_PATTERN_WHERE_WHITE = 0xE2E2;
 constexpr ROP4 ROP4_TEXT = 0xAAF0;
 constexpr ULONG CODE_AND_BLIT = 0xA0A0;
 constexpr ULONG CODE_COPY = 0x0404;
-constexpr ULONG kEnumBatch = 50;
 
 PDEV* DeviceOf(SURFOBJ* so) {
     if (!so || so->iType != STYPE_DEVICE) return nullptr;
@@ -40,16 +40,11 @@ PDEV* DeviceOf(SURFOBJ* so) {
 
 bool AndBlit(const PDEV* p) { return p && (p->flags & PF_AND_BLIT); }
 
-RECTL Intersect(const RECTL& a, const RECTL& b) {
-    return RECTL{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-                 std::min(a.bottom, b.bottom)};
-}
-
 // Sets every bit of the rectangle's pixels, cut to the bitmap: white in the direct formats.
 void FillWhite(SURFOBJ* so, RECTL r) {
     static constexpr int kBits[] = {0, 1, 4, 8, 16, 24, 32};
     const int bpp = so->iBitmapFormat >= 1 && so->iBitmapFormat <= 6 ? kBits[so->iBitmapFormat] : 0;
-    r = Intersect(r, RECTL{0, 0, so->sizlBitmap.cx, std::abs(so->sizlBitmap.cy)});
+    r = RectCut(r, RECTL{0, 0, so->sizlBitmap.cx, std::abs(so->sizlBitmap.cy)});
     if (!bpp || r.left >= r.right || r.top >= r.bottom) return;
     for (LONG y = r.top; y < r.bottom; ++y) {
         BYTE* row = static_cast<BYTE*>(so->pvScan0) + int64_t(y) * so->lDelta;
@@ -67,32 +62,8 @@ void FillWhite(SURFOBJ* so, RECTL r) {
     }
 }
 
-struct RectBatch {
-    ULONG c;
-    RECTL arcl[kEnumBatch];
-};
-
-// Calls f for every rectangle of a complex clip, 50 at a time; stops at the first FALSE.
-template <class F>
-BOOL ForEachClipRect(CLIPOBJ* pco, ULONG direction, F f) {
-    CLIPOBJ_cEnumStart(pco, FALSE, CT_RECTANGLES, direction, kEnumBatch);
-    BOOL more;
-    do {
-        RectBatch batch{};
-        more = CLIPOBJ_bEnum(pco, sizeof batch, reinterpret_cast<ULONG*>(&batch));
-        for (ULONG i = 0; i < batch.c && i < kEnumBatch; ++i)
-            if (!f(batch.arcl[i])) return FALSE;
-    } while (more);
-    return TRUE;
-}
-
 bool Touches(const RECTL& a, const RECTL& b) {
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-}
-
-RECTL Cut(const RECTL& a, const RECTL& b) {
-    return RECTL{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-                 std::min(a.bottom, b.bottom)};
 }
 
 struct BlitCall {
@@ -145,7 +116,7 @@ struct ColumnRun {
 // On a quarter-turned page the fill runs down columns of the planes: vertically adjacent clip
 // rectangles are merged into one run per column.
 BOOL FillByColumns(CLIPOBJ* pco, const RECTL& target, const FillCall& fill) {
-    RECTL cut = Cut(target, pco->rclBounds);
+    RECTL cut = RectCut(target, pco->rclBounds);
     if (cut.left >= cut.right || cut.top >= cut.bottom) return TRUE;
     const LONG width = cut.right - cut.left;
     auto* runs = static_cast<ColumnRun*>(RdAllocMem(ULONG(width) * sizeof(ColumnRun)));
@@ -185,7 +156,7 @@ BOOL ComplexFill(PDEV* p, CLIPOBJ* pco, const RECTL& target, FillCall fill) {
     } else {
         ok = ForEachClipRect(pco, CD_ANY, [&](const RECTL& r) {
             if (!Touches(r, pco->rclBounds)) return TRUE;
-            return fill.Draw(target, Cut(r, pco->rclBounds));
+            return fill.Draw(target, RectCut(r, pco->rclBounds));
         });
     }
     if (info) {
@@ -207,7 +178,7 @@ BOOL DrawClipped(CLIPOBJ* pco, RECTL* prcl, const BlitCall& call) {
     case DC_COMPLEX:
         return ForEachClipRect(pco, CD_ANY, [&](const RECTL& r) {
             if (!Touches(r, pco->rclBounds)) return TRUE;
-            return call.Piece(*prcl, Cut(r, pco->rclBounds));
+            return call.Piece(*prcl, RectCut(r, pco->rclBounds));
         });
     default: return FALSE;
     }
@@ -277,7 +248,7 @@ BYTE OurRopByte(ULONG code, BYTE x, BYTE d) {
 }
 
 BOOL PnIntersectRect(RECTL* out, const RECTL* t, const RECTL* c, POINTL* so, POINTL* mo) {
-    *out = Cut(*t, *c);
+    *out = RectCut(*t, *c);
     if (c->left > t->left) {
         if (so) so->x += c->left - t->left;
         if (mo) mo->x += c->left - t->left;
@@ -378,8 +349,8 @@ BOOL RasCopyBits2(SURFOBJ* trg, SURFOBJ* src, CLIPOBJ* pco, CLIPOBJ* engClip, XL
     if (ok && trg && trg->pvScan0 && trg->iBitmapFormat == BMF_24BPP && src && src->iBitmapFormat == BMF_1BPP &&
         !pxlo && prcl) {
         RECTL r = *prcl;
-        if (pco && pco->iDComplexity != DC_TRIVIAL) r = Cut(r, pco->rclBounds);
-        r = Cut(r, RECTL{0, 0, trg->sizlBitmap.cx, std::abs(trg->sizlBitmap.cy)});
+        if (pco && pco->iDComplexity != DC_TRIVIAL) r = RectCut(r, pco->rclBounds);
+        r = RectCut(r, RECTL{0, 0, trg->sizlBitmap.cx, std::abs(trg->sizlBitmap.cy)});
         if (r.left < r.right && r.top < r.bottom) CleanTwoTone(trg, r);
     }
     return ok;
@@ -444,7 +415,7 @@ BOOL DrvCopyBitsImpl(SURFOBJ* trg, SURFOBJ* src, CLIPOBJ* pco, XLATEOBJ* pxlo, R
     // rectangle it asked for and nowhere else.
     if (trg && trg->pvScan0 && prcl) {
         RECTL r = *prcl;
-        if (pco && pco->iDComplexity != DC_TRIVIAL) r = Intersect(r, pco->rclBounds);
+        if (pco && pco->iDComplexity != DC_TRIVIAL) r = RectCut(r, pco->rclBounds);
         FillWhite(trg, r);
     }
     return TRUE;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "cliprects.h"
 #include "planerop.h"
 #include "platform.h"
 #include "rotate.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr ULONG kEnumBatch = 50;
 constexpr ULONG MODE_COLORONCOLOR = 3;
 
 PDEV* DeviceOf(SURFOBJ* so) {
@@ -39,11 +39,6 @@ ULONG FormatOfBits(int bits) {
     default: return 0;
     }
 }
-
-struct ClipBatch {
-    ULONG c;
-    RECTL arcl[kEnumBatch];
-};
 
 // Cut k of n along one axis: on the shorter side (destination when equal), the other side
 // mapped with rounding to the nearest, both kept inside their full extents.
@@ -108,20 +103,6 @@ BOOL OnePiece(bool engine, SURFOBJ* trg, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* e
         return EngStretchBlt(trg, src, mask, engClip, pxlo, pca, htOrg, dst, srcRect, maskOrg, MODE_COLORONCOLOR);
     return RasStretchBlt_CMS(trg, src, mask, engClip, pxlo, pca, htOrg, dst, srcRect, maskOrg, MODE_COLORONCOLOR,
                              nullptr, 0xCCCC, 0);
-}
-
-// Hands each rectangle of a complex clip, in the given order, to f until f fails.
-template <class F>
-BOOL ForEachClipRect(CLIPOBJ* pco, ULONG direction, F f) {
-    BOOL ok = TRUE;
-    CLIPOBJ_cEnumStart(pco, FALSE, CT_RECTANGLES, direction, kEnumBatch);
-    BOOL more;
-    do {
-        ClipBatch batch{};
-        more = CLIPOBJ_bEnum(pco, sizeof batch, reinterpret_cast<ULONG*>(&batch));
-        for (ULONG i = 0; ok && i < batch.c && i < kEnumBatch; ++i) ok = f(batch.arcl[i]);
-    } while (ok && more);
-    return ok;
 }
 
 struct ColumnRun {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "cliprects.h"
 #include "planerop.h"
 #include "platform.h"
 
@@ -13,7 +14,6 @@ const BYTE lastmaskdata[8] = {0x80, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC, 0xFE, 0xFF};
 
 namespace {
 
-constexpr ULONG kEnumBatch = 50;
 constexpr ROP4 ROP4_TEXT_PAINT = 0xAAF0;      // the brush where the mask is set
 constexpr ROP4 ROP4_TEXT_OVERPRINT = 0xAAA0;  // the brush's ink added where the mask is set
 
@@ -30,11 +30,6 @@ BYTE GlyphByte(const BYTE* row, LONG n, LONG i) {
     const unsigned s = unsigned(i & 7);
     return BYTE(((at(k) << 8 | at(k + 1)) << s) >> 8);
 }
-
-struct ClipBatch {
-    ULONG c;
-    RECTL arcl[kEnumBatch];
-};
 
 // The mask being gathered: its bitmap and its origin on the surface.
 struct TextMask {
@@ -134,14 +129,7 @@ BOOL ForEachGatherRect(CLIPOBJ* pco, const RECTL& background, F f) {
     if (pco->iDComplexity == DC_RECT ||
         CLIPOBJ_cEnumStart(pco, FALSE, CT_RECTANGLES, CD_ANY, 0) == 0xFFFFFFFF)
         return f(pco->rclBounds);
-    BOOL more;
-    do {
-        ClipBatch batch{};
-        more = CLIPOBJ_bEnum(pco, sizeof batch, reinterpret_cast<ULONG*>(&batch));
-        for (ULONG i = 0; i < batch.c && i < kEnumBatch; ++i)
-            if (!f(batch.arcl[i])) return FALSE;
-    } while (more);
-    return TRUE;
+    return EnumClipRects(pco, f);
 }
 
 }  // namespace

@@ -38,26 +38,6 @@ std::vector<std::string> EngineCalls(const char* name) {
     return out;
 }
 
-// A 1-bpp top-down bitmap: bit set where f holds.
-struct Bitmap1 {
-    std::vector<BYTE> bits;
-    SURFOBJ so{};
-    bool (*f)(LONG, LONG);
-    Bitmap1(LONG w, LONG h, bool (*fn)(LONG, LONG)) : f(fn) {
-        const LONG step = ((w + 31) / 32) * 4;
-        bits.assign(size_t(step * h), 0);
-        for (LONG y = 0; y < h; ++y)
-            for (LONG x = 0; x < w; ++x)
-                if (f(x, y)) bits[size_t(y * step + x / 8)] |= BYTE(0x80 >> (x % 8));
-        so.sizlBitmap = SIZEL{w, h};
-        so.lDelta = step;
-        so.pvBits = so.pvScan0 = bits.data();
-        so.cjBits = ULONG(bits.size());
-        so.iBitmapFormat = BMF_1BPP;
-        so.fjBitmap = BMF_TOPDOWN;
-    }
-};
-
 bool Thirds(LONG x, LONG y) { return (x + y) % 3 == 0; }
 
 // A banding PDEV enabled from the model's DEVMODE, drawing into a band bitmap of the test's size

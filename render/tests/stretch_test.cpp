@@ -20,25 +20,6 @@ namespace {
 
 using Pixel = std::pair<LONG, LONG>;
 
-// A 1-bpp bitmap: bit set where f holds.
-struct Bitmap1 {
-    std::vector<BYTE> bits;
-    SURFOBJ so{};
-    Bitmap1(LONG w, LONG h, bool (*f)(LONG, LONG)) {
-        const LONG step = ((w + 31) / 32) * 4;
-        bits.assign(size_t(step * h), 0);
-        for (LONG y = 0; y < h; ++y)
-            for (LONG x = 0; x < w; ++x)
-                if (f(x, y)) bits[y * step + x / 8] |= BYTE(0x80 >> (x % 8));
-        so.sizlBitmap = SIZEL{w, h};
-        so.lDelta = step;
-        so.pvBits = so.pvScan0 = bits.data();
-        so.cjBits = ULONG(bits.size());
-        so.iBitmapFormat = BMF_1BPP;
-        so.fjBitmap = BMF_TOPDOWN;
-    }
-};
-
 bool Diagonals(LONG x, LONG y) { return (x + y) % 3 == 0; }
 
 gdi::Palette Indexed(std::vector<ULONG> colors) {

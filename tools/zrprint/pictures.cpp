@@ -117,6 +117,17 @@ bool LoadPicture(const std::string& path, Picture& pic, std::string& error) {
     return error = "not a PNG, PPM, PGM or PBM picture", false;
 }
 
+BITMAPINFO PictureInfo(const Picture& pic) {
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = pic.width;
+    bi.bmiHeader.biHeight = -pic.height;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 24;
+    bi.bmiHeader.biCompression = BI_RGB;
+    return bi;
+}
+
 void DrawPicture(HDC dc, const Picture& pic) {
     const int pw = GetDeviceCaps(dc, HORZRES), ph = GetDeviceCaps(dc, VERTRES);
     // Fitted to the page with its proportions kept, centred.
@@ -125,13 +136,7 @@ void DrawPicture(HDC dc, const Picture& pic) {
         dh = ph;
         dw = (long long)ph * pic.width / pic.height;
     }
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bi.bmiHeader.biWidth = pic.width;
-    bi.bmiHeader.biHeight = -pic.height;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 24;
-    bi.bmiHeader.biCompression = BI_RGB;
+    const BITMAPINFO bi = PictureInfo(pic);
     StretchDIBits(dc, int((pw - dw) / 2), int((ph - dh) / 2), int(dw), int(dh), 0, 0, pic.width, pic.height,
                   pic.bgr.data(), &bi, DIB_RGB_COLORS, 0x00CC0020);
 }

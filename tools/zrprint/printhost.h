@@ -102,5 +102,7 @@ struct Picture {
 };
 bool LoadPicture(const std::string& path, Picture& picture, std::string& error);
 void DrawPicture(HDC dc, const Picture& picture);
+// The header that hands a picture's rows to StretchDIBits: 24 bits, top-down.
+BITMAPINFO PictureInfo(const Picture& picture);
 
 }  // namespace zrprint
