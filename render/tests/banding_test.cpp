@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "drawfixture.h"
-#include "jbigdecode.h"
+#include "zr/jbigdecode.h"
 #include "pagectl.h"
 #include "platform.h"
 #include "pjl.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "jbigdecode.h"
+#include "zr/jbigdecode.h"
 #include "jobstreamfixture.h"
 #include "pjl.h"
 #include "vorta.h"

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "jbigdecode.h"
+#include "zr/jbigdecode.h"
 #include "printjob.h"
 #include "testpictures.h"
 #include "umfixture.h"

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "zr/jbigdecode.h"
 #include "zr/testing.h"
 #include "zrmod/calllog.h"
 #include "zrmod/sqm.h"
@@ -92,17 +93,12 @@ protected:
 
     // The image jbgtopbm makes of a BIE: width, height and the rows.
     bool Decode(const Bytes& bie, DWORD& width, DWORD& height, Bytes& bits) {
-        const auto in = dir / "plane.jbg", out = dir / "plane.pbm";
-        std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(bie.data()), std::streamsize(bie.size()));
-        std::filesystem::remove(out);
-        const std::string command = "jbgtopbm '" + in.string() + "' '" + out.string() + "' 2>&1";
-        if (std::system(command.c_str()) != 0) return false;
-        std::ifstream pbm(out, std::ios::binary);
-        std::string magic;
-        pbm >> magic >> width >> height;
-        pbm.get();
-        bits.assign(std::istreambuf_iterator<char>(pbm), std::istreambuf_iterator<char>());
-        return magic == "P4";
+        zr::test::PbmImage img;
+        if (!zr::test::DecodeWithJbgtopbm(bie, dir.string(), img)) return false;
+        width = DWORD(img.width);
+        height = DWORD(img.height);
+        bits.assign(img.bits.begin(), img.bits.end());
+        return true;
     }
     std::string Log() { return zrmod::ReadCallLog(readLog); }
 
