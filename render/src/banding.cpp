@@ -9,7 +9,6 @@
 #include "platform.h"
 #include "renderer.h"
 #include "rotate.h"
-#include "vorta.h"
 
 namespace {
 
@@ -22,11 +21,6 @@ bool Bit(const PDEV* p, WORD bit) { return (p->dm.dmPrivate.RenderOptions & bit)
 // The extent the bands advance over: the cell's width on a turned page, else its height.
 LONG Extent(const PDEV* p) { return p->iTurned ? p->band.cellCx : p->band.cellCy; }
 LONG BandSize(const PDEV* p) { return p->iTurned ? p->band.bandCx : p->band.bandCy; }
-
-ULONG NupCells(const PDEV* p) {
-    const ZXPRIVATEDM& v = p->dm.dmPrivate;
-    return ULONG(std::max(v.GridColumns, 1)) * ULONG(std::max(v.GridRows, 1));
-}
 
 // The lines of the page the current band adds, and whether it is the page's last band. The
 // last band takes the rest of the page, but never more than the band bitmap holds: rows past it

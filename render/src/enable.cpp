@@ -150,12 +150,7 @@ extern "C" VOID DrvDisablePDEV(DHPDEV dhpdev) {
     p->rotSize = 0;
     FreeBrushCache(p);  // a realisation made without a surface
     // A PDEV disabled in the middle of a document still holds that document's buffers and modules.
-    FreeOutputBuffer(p);
-    FreeStripeBuffers(p);
-    for (BYTE*& r : p->rowBuf) {
-        if (r) RdFreeUserMem(r);
-        r = nullptr;
-    }
+    FreeDocumentBuffers(p);
     // Planes handed over by a reset to a PDEV that never got its surface are still its own.
     FreePagePlanes(p);
     RdFreeMemAndClear(p->band.bits);

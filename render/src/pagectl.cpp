@@ -31,12 +31,6 @@ LONG SheetLines(const PDEV* p) { return Is600x1200(p) ? p->pageLines0 * 2 : p->p
 // Lines the plane headers promise: the encoder's image height for JBIG, whole stripes raw.
 LONG DeclaredLines(const PDEV* p) { return p->drvComp ? SheetLines(p) : p->pageLines; }
 
-ULONG NupCells(const PDEV* p) {
-    const ZXPRIVATEDM& v = p->dm.dmPrivate;
-    ULONG n = ULONG(std::max(v.GridColumns, 1)) * ULONG(std::max(v.GridRows, 1));
-    return n ? n : 1;
-}
-
 bool NupGrid(const PDEV* p) { return p->dm.dmPrivate.GridColumns > 1 || p->dm.dmPrivate.GridRows > 1; }
 
 DWORD Load32(const BYTE* at) {
@@ -81,19 +75,6 @@ void FreeStripes(PDEV* p) {
     }
 }
 
-void FreeRowBuffers(PDEV* p) {
-    for (BYTE*& r : p->rowBuf) {
-        if (r) RdFreeUserMem(r);
-        r = nullptr;
-    }
-}
-
-void FreeDocument(PDEV* p) {
-    FreeOutputBuffer(p);
-    FreeStripes(p);
-    FreeRowBuffers(p);
-}
-
 BOOL WriteStripes(PDEV* p, bool four, LONG lines) {
     const DWORD bpl = DWORD(p->bytesPerLine);
     const int first = four ? PLANE_C : PLANE_K;
@@ -133,6 +114,21 @@ BOOL WriteStripes(PDEV* p, bool four, LONG lines) {
 }  // namespace
 
 void FreeStripeBuffers(PDEV* p) { FreeStripes(p); }
+
+void FreeDocumentBuffers(PDEV* p) {
+    FreeOutputBuffer(p);
+    FreeStripes(p);
+    for (BYTE*& r : p->rowBuf) {
+        if (r) RdFreeUserMem(r);
+        r = nullptr;
+    }
+}
+
+ULONG NupCells(const PDEV* p) {
+    const ZXPRIVATEDM& v = p->dm.dmPrivate;
+    ULONG n = ULONG(std::max(v.GridColumns, 1)) * ULONG(std::max(v.GridRows, 1));
+    return n ? n : 1;
+}
 
 BOOL WriteHeldStripe(PDEV* p) {
     const LONG declared = DeclaredLines(p);
@@ -297,7 +293,7 @@ BOOL StartDocument(PDEV* p, LPCWSTR docName, bool banding) {
         std::memset(p->szDocName, 0, sizeof p->szDocName);
         for (size_t i = 0; docName && docName[i] && i + 1 < 260; ++i) p->szDocName[i] = docName[i];
     }
-    FreeDocument(p);  // a document continued after a reset may already hold its buffers
+    FreeDocumentBuffers(p);  // a document continued after a reset may already hold its buffers
     bool ok = AllocOutputBuffer(p);
     // The plane path compresses whole planes; the banding path always collects its stripes,
     // C, M and Y only in colour.
@@ -321,7 +317,7 @@ BOOL StartDocument(PDEV* p, LPCWSTR docName, bool banding) {
     if (ok && !p->hColor) ok = LoadQelColor2(p);
     if (ok) return TRUE;
     std::memset(p->szDocName, 0, sizeof p->szDocName);
-    FreeDocument(p);
+    FreeDocumentBuffers(p);
     if (p->hJbig) FreeQelJBIG(p);
     if (p->hColor) FreeQelColor2(p);
     return FALSE;
@@ -380,7 +376,7 @@ BOOL FinishDocument(PDEV* p) {
         ok = FlushBuffer(p) && !(p->flags & PF_WRITE_ERROR);
     }
     std::memset(p->szDocName, 0, sizeof p->szDocName);
-    FreeDocument(p);
+    FreeDocumentBuffers(p);
     p->flags &= ~(PF_DOC_STARTED | PF_JOB_HEADER | PF_RESET_CONTINUES);
     FreeQelJBIG(p);
     FreeQelColor2(p);

@@ -16,6 +16,10 @@ BOOL bRasPageEnd(PDEV* pdev);
 BOOL bRasDocEnd(PDEV* pdev);
 BOOL WriteResetPrinter(PDEV* pdev);
 void FreeStripeBuffers(PDEV* pdev);
+// Frees the output buffer, the stripe buffers and the row buffers of a document.
+void FreeDocumentBuffers(PDEV* pdev);
+// Logical pages a sheet holds (columns x rows, at least 1).
+ULONG NupCells(const PDEV* pdev);
 
 // Pieces both paths share. StartDocument is RasStartDoc2 with the banding path's buffers when
 // asked (stripe buffers also when compressing, the two row buffers); LogicalPageStart is the

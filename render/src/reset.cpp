@@ -91,15 +91,6 @@ BOOL WritePendingSheet(PDEV* o) {
     return IsBandingPath(o) ? RasWritePage(o->psoBand, o, TRUE) : RasWritePage2(o);
 }
 
-void FreeDocumentBuffers(PDEV* o) {
-    FreeOutputBuffer(o);
-    FreeStripeBuffers(o);
-    for (BYTE*& r : o->rowBuf) {
-        if (r) RdFreeUserMem(r);
-        r = nullptr;
-    }
-}
-
 void MoveDithers(PDEV* o, PDEV* n) {
     if (o->dither[DITHER_COLOR].plane[PLANE_K].matrix) {
         for (DitherRecord& r : n->dither) DeleteColorDither(&r);
