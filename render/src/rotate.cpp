@@ -74,8 +74,6 @@ BYTE* RotateAny(PDEV* p, SURFOBJ* src, const RECTL* r, INT type, LONG* rowStep, 
     return out;
 }
 
-bool HalfTurnBits(const PDEV* p) { return (p->dm.dmPrivate.RenderOptions & 3) == 3; }
-
 SURFOBJ* NewSurfaceRecord(const SURFOBJ& like, LONG cx, LONG cy, BYTE* bits, LONG step) {
     auto* so = static_cast<SURFOBJ*>(RdAllocMem(sizeof(SURFOBJ)));
     if (!so) return nullptr;
@@ -176,6 +174,8 @@ BYTE Reverse(BYTE b) {
 }
 
 }  // namespace
+
+bool HalfTurnBits(const PDEV* p) { return (p->dm.dmPrivate.RenderOptions & 3) == 3; }
 
 INT RotationType(const PDEV* p) {
     if (HalfTurnBits(p)) return p->iTurned ? 1 : 2;

@@ -55,5 +55,50 @@ TEST_F(DrawPageTest, LinesTextAndPictureAppearWhereDrawn) {
     EXPECT_FALSE(Ink(m, 1290, 1040));
 }
 
+// Four-colour black loses its colour ink except on runs of one or two dots. A dot that ends a
+// word with more words after it is tested against the word four further on; the last word of
+// the plane has nothing after it, so its dot loses the colour too.
+TEST_F(DrawPageTest, FourColourBlackAtTheEndOfThePlane) {
+    LONG width = 0, lines = 0, last = 0, before = 0;
+    // In memory order each word reads 0xF0000001: the last dot of its first byte and the first
+    // four of its fourth.
+    auto word = [](HDC dc, LONG x, LONG y) {
+        PatBlt(dc, x + 7, y, 1, 1, PATCOPY);
+        PatBlt(dc, x + 24, y, 4, 1, PATCOPY);
+    };
+    std::vector<zrjob::Bitmap> planes = PrintPage([&](HDC dc) {
+        width = GetDeviceCaps(dc, HORZRES);
+        lines = GetDeviceCaps(dc, VERTRES);
+        // Rows of whole bytes; the plane's last word is the last four bytes of its last row.
+        const LONG rowBytes = (width + 7) / 8;
+        last = (rowBytes - 4) * 8;
+        before = last - 6 * 32;  // six words before it
+        HGDIOBJ old = SelectObject(dc, GetStockObject(BLACK_BRUSH));
+        word(dc, last, lines - 1);
+        word(dc, before, lines - 1);
+        SelectObject(dc, old);
+        // Some colour, so that the page has its colour planes.
+        HBRUSH red = CreateSolidBrush(0x0000FF);
+        const RECT r{100, 100, 120, 120};
+        FillRect(dc, &r, red);
+        DeleteObject(red);
+    });
+    ASSERT_EQ(planes.size(), 4u);
+    const zrjob::Bitmap &c = planes[0], &k = planes[3];
+    // The words are whole words of the plane only when it holds whole words.
+    ASSERT_EQ(LONG(k.height), lines);
+    ASSERT_EQ(LONG(k.rowBytes), (width + 7) / 8);
+    ASSERT_EQ(k.height * k.rowBytes % 4, 0u);
+    ASSERT_LT(last + 27, width);
+    const LONG y = lines - 1;
+    for (LONG at : {last, before}) {
+        SCOPED_TRACE(at);
+        for (LONG x : {7, 24, 25, 26, 27}) EXPECT_TRUE(Ink(k, at + x, y)) << x;
+        for (LONG x : {24, 25, 26, 27}) EXPECT_FALSE(Ink(c, at + x, y)) << x;
+    }
+    EXPECT_TRUE(Ink(c, before + 7, y));  // more words follow: the lone dot keeps its colour
+    EXPECT_FALSE(Ink(c, last + 7, y));   // the last word: C = 0
+}
+
 }  // namespace
 }  // namespace zr::test
