@@ -100,5 +100,31 @@ TEST_F(DrawPageTest, FourColourBlackAtTheEndOfThePlane) {
     EXPECT_FALSE(Ink(c, last + 7, y));   // the last word: C = 0
 }
 
+// Lines end where they were drawn to, also when they fall: each end point is inked.
+TEST_F(DrawPageTest, LinesEndOnTheirEndPoints) {
+    const std::pair<POINT, POINT> lines[] = {
+        {{1000, 1010}, {1100, 1009}}, {{1002, 1240}, {1080, 1210}}, {{1010, 1402}, {1005, 1460}}};
+    std::vector<zrjob::Bitmap> planes = PrintPage([&](HDC dc) {
+        HPEN pen = CreatePen(PS_SOLID, 0, 0x000000);
+        HGDIOBJ old = SelectObject(dc, pen);
+        for (auto [a, b] : lines) {
+            const POINT pts[2] = {a, b};
+            Polyline(dc, pts, 2);
+        }
+        SelectObject(dc, old);
+        DeleteObject(pen);
+    });
+    ASSERT_FALSE(planes.empty());
+    const zrjob::Bitmap& k = planes.back();
+    for (auto [a, b] : lines) {
+        EXPECT_TRUE(Ink(k, a.x, a.y)) << a.x << "," << a.y;
+        EXPECT_TRUE(Ink(k, b.x, b.y)) << b.x << "," << b.y;
+    }
+    // (0,10)-(100,9) ends on row 9: its last column has no ink on row 10 (a thickened line's
+    // copy lies above it).
+    EXPECT_FALSE(Ink(k, 1100, 1010));
+    EXPECT_FALSE(Ink(k, 1006, 1460));  // (10,2)-(5,60) ends at x = 5
+}
+
 }  // namespace
 }  // namespace zr::test
