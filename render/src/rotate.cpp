@@ -132,7 +132,8 @@ SURFOBJ* RotatedPatternSurface(PDEV* p, REALIZEDBRUSH* rb, const POINTL* org, bo
         if (a % g) x0 = (g - a % g) * sx;
         if (b % o) y0 = (o - b % o) * sy;
     }
-    const LONG W = g * sx, H = o * sy, Pw = p->pageWidthPx, Ph = p->pageLines;
+    // The phase runs from the logical page's edges (its own orientation), not from the planes'.
+    const LONG W = g * sx, H = o * sy, Pw = p->pageSize.cx, Ph = p->pageSize.cy;
     auto flip = [](LONG size, LONG v) { LONG m = Rem(v, size); return m ? size - m : 0; };
     LONG xp, yp;
     switch (type) {

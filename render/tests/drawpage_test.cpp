@@ -1,6 +1,8 @@
 // A page drawn through the application side onto the plane path and read back from the job by
 // the job inspector's decoder: lines, text and a picture land where they were drawn.
+#include <algorithm>
 #include <cstring>
+#include <set>
 
 #include "printjob.h"
 #include "renderfixture.h"
@@ -124,6 +126,51 @@ TEST_F(DrawPageTest, LinesEndOnTheirEndPoints) {
     // copy lies above it).
     EXPECT_FALSE(Ink(k, 1100, 1010));
     EXPECT_FALSE(Ink(k, 1006, 1460));  // (10,2)-(5,60) ends at x = 5
+}
+
+// An application pattern on a landscape page takes its phase from the brush origin and the
+// logical page's size: an 8 x 8 pattern at 600 dpi is drawn twice as large (16 x 16 plane
+// pixels) and, turned with the page, starts yp = 16 - (page width + y0) mod 16 plane rows and
+// xp = x0 plane columns into its tile, with x0 = (8 - origin y mod 8) x 2 and y0 = (8 - origin
+// x mod 8) x 2 (each 0 when the origin is a whole number of pattern cells).
+TEST_F(DrawPageTest, PatternPhaseOnALandscapePage) {
+    // One black pattern pixel, at (0, 0); the rest white.
+    RedDib8 dib;
+    std::fill(dib.Pixels(), dib.Pixels() + 8 * 8 * 3, BYTE(0xFF));
+    std::fill(dib.Pixels(), dib.Pixels() + 3, BYTE(0));
+    for (POINT org : {POINT{0, 0}, POINT{3, 5}}) {
+        SCOPED_TRACE(testing::Message() << "origin " << org.x << "," << org.y);
+        LONG pageWidth = 0;
+        ZXDEVMODE dm = Devmode([](ZXDEVMODE& d) {
+            d.dmPrivate.FlagWord &= ~DWORD(FW_Rop_MultiColor);
+            d.dm.dmOrientation = DMORIENT_LANDSCAPE;
+        });
+        std::vector<zrjob::Bitmap> planes = PrintThroughDc(kPrinter, dm, 1, [&](HDC dc, int) {
+            pageWidth = GetDeviceCaps(dc, HORZRES);
+            HBRUSH pat = CreateDIBPatternBrushPt(dib.packed.data(), DIB_RGB_COLORS);
+            SetBrushOrgEx(dc, org.x, org.y, nullptr);
+            const RECT r{160, 160, 480, 480};
+            FillRect(dc, &r, pat);
+            DeleteObject(pat);
+        }).planes;
+        ASSERT_FALSE(planes.empty());
+        const zrjob::Bitmap& k = planes.back();
+        const LONG x0 = org.y % 8 ? (8 - org.y % 8) * 2 : 0, y0 = org.x % 8 ? (8 - org.x % 8) * 2 : 0;
+        const LONG xp = x0 % 16, yp = (pageWidth + y0) % 16 ? 16 - (pageWidth + y0) % 16 : 0;
+        std::set<std::pair<LONG, LONG>> seen;
+        LONG inked = 0;
+        for (LONG y = 0; y < LONG(k.height); ++y)
+            for (LONG x = 0; x < LONG(k.width); ++x)
+                if (Ink(k, x, y)) {
+                    seen.insert({(x + xp) % 16, (y + yp) % 16});
+                    ++inked;
+                }
+        ASSERT_GT(inked, 0);
+        // Turned with the page (a quarter counter-clockwise), pattern pixel (0, 0) is the 2 x 2
+        // block at tile columns 0-1, rows 14-15.
+        const std::set<std::pair<LONG, LONG>> block = {{0, 14}, {0, 15}, {1, 14}, {1, 15}};
+        EXPECT_EQ(seen, block);
+    }
 }
 
 }  // namespace
