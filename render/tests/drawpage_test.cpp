@@ -173,5 +173,28 @@ TEST_F(DrawPageTest, PatternPhaseOnALandscapePage) {
     }
 }
 
+// A black application pattern 6 pixels wide (12 plane pixels at 600 dpi, not a whole number of
+// bytes) fills its whole rectangle: no column of any tile is lost.
+TEST_F(DrawPageTest, NarrowPatternFillsEveryColumn) {
+    RedDib8 dib;  // made 6 x 6 below: rows of 18 pixel bytes padded to 20
+    auto* h = reinterpret_cast<BITMAPINFOHEADER*>(dib.packed.data());
+    h->biWidth = 6;
+    h->biHeight = -6;
+    std::fill(dib.Pixels(), dib.Pixels() + 6 * 20, BYTE(0));
+    const RECT r{204, 101, 216, 117};  // one tile wide, starting half a byte in
+    std::vector<zrjob::Bitmap> planes = PrintPage([&](HDC dc) {
+        HBRUSH pat = CreateDIBPatternBrushPt(dib.packed.data(), DIB_RGB_COLORS);
+        FillRect(dc, &r, pat);
+        DeleteObject(pat);
+    });
+    ASSERT_FALSE(planes.empty());
+    const zrjob::Bitmap& k = planes.back();
+    for (LONG y = r.top - 2; y < r.bottom + 2; ++y)
+        for (LONG x = r.left - 2; x < r.right + 2; ++x) {
+            const bool inside = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+            ASSERT_EQ(Ink(k, x, y), inside) << x << "," << y;
+        }
+}
+
 }  // namespace
 }  // namespace zr::test
