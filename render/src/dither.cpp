@@ -6,6 +6,7 @@
 #include "modelseam.h"
 #include "platform.h"
 #include "renderer.h"
+#include "rotate.h"
 
 namespace {
 LONG Mod(LONG a, LONG m) {
@@ -92,7 +93,8 @@ BOOL BuildDitherRecords(PDEV* p, const BYTE* curves) {
     for (DitherRecord& r : p->dither) DeleteColorDither(&r);
     const DitherRecord* color = GetColorDitherArray_Color(p);
     const DitherRecord* mono = GetColorDitherArray_Mono(p);
-    INT turn = p->iTurned ? 1 : 0;
+    // A page printed half-turned (both half-turn bits) takes the half-turned twin of its turn.
+    const INT turn = (p->iTurned ? 1 : 0) + (HalfTurnBits(p) ? 2 : 0);
     bool ok = MakeColorDither(&p->dither[DITHER_COLOR], color, curves, 0, 0, 0) &&
               MakeColorDither(&p->dither[DITHER_COLOR_TURNED], color, curves, turn, p->pageWidthPx, p->pageLines) &&
               MakeColorDither(&p->dither[DITHER_MONO], mono, DITHER_NO_CURVE, 0, 0, 0) &&

@@ -185,7 +185,8 @@ BOOL BrushBlt(SURFOBJ* trg, SURFOBJ* mask, XLATEOBJ* pxlo, RECTL* prcl, POINTL* 
         POINTL o = maskOrg ? *maskOrg : POINTL{0, 0};
         o.x += r.left - placement.left;
         o.y += (Is600x1200(p) ? (r.top - placement.top) / 2 : r.top - placement.top);
-        if (!MakeMaskView(p, mask, &o, r, view)) return TRUE;
+        // No mask turned for the page: nothing is drawn, and the caller learns it.
+        if (!MakeMaskView(p, mask, &o, r, view)) return FALSE;
     }
     BrushLoop(p, mask ? &view : nullptr, r, rb, code, Color);
     if (view.owned) RdFreeMem(view.owned);

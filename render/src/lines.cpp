@@ -88,11 +88,14 @@ void HorizontalRun(const PenPlanes& pp, LONG x1, LONG x2, LONG y) {
     }
 }
 
-// Minor coordinate of major position k of n on a line from a to b, rounded as the driver
-// always has: tenths, plus five, truncated.
+// Minor coordinate of major position k of n on a line from a to b: the exact position, in
+// tenths plus five, truncated. Rounding the position itself, not its offset from a, keeps
+// the end points on the line for falling slopes too; halves go away from zero.
 LONG Minor(LONG a, LONG b, int64_t k, int64_t n) {
     if (n == 0) return a;
-    return a + LONG(((int64_t(b - a) * k * 10) / n + 5) / 10);
+    const int64_t num = int64_t(a) * n + int64_t(b - a) * k;
+    const int64_t mag = ((num < 0 ? -num : num) * 10 / n + 5) / 10;
+    return LONG(num < 0 ? -mag : mag);
 }
 
 LONG StyleElement(const LINEATTRS* la, LONG index) {

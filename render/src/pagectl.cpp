@@ -57,10 +57,11 @@ DWORD ThinRuns(DWORD b, BYTE* const planes[4], DWORD off, DWORD wordsLeft, DWORD
         if (run == 1 || run == 2) b &= ~(1u << (bit + run));
         run = 0;
     }
-    if (run == 1 || run == 2) {
-        // The run goes on in the next words only when they lie inside the planes.
+    // A short run at the end of the last word stays: nothing follows it to tell whether it goes
+    // on. Further in, the run goes on in the next words only when they lie inside the planes.
+    if ((run == 1 || run == 2) && wordsLeft >= 2) {
         const DWORD ahead = off + 16;
-        const DWORD next = (wordsLeft >= 2 && ahead + 4 <= count) ? And4(planes, ahead) : 0;
+        const DWORD next = ahead + 4 <= count ? And4(planes, ahead) : 0;
         if (run == 1 && (next & 0xC0000000u) != 0xC0000000u) b &= ~1u;
         if (run == 2 && !(next & 0x80000000u)) b &= ~2u;
     }

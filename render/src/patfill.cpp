@@ -111,9 +111,13 @@ BOOL PatBlt(SURFOBJ* trg, XLATEOBJ*, RECTL* prcl, BRUSHOBJ* pbo, POINTL* brushOr
     const SURFOBJ* tile = info->tiledPattern;
     const SURFOBJ* maskTile = fg != bg ? info->tiledMask : nullptr;
     const LONG tw = tile->sizlBitmap.cx, th = std::abs(tile->sizlBitmap.cy);
+    // A piece goes into the working planes at its bit position within the page's byte (up to 7
+    // pixels in), so they are that much wider than the tile: a tile width that is not a multiple
+    // of 8 would otherwise have the module cut the piece's last columns.
+    const LONG ww = tw + 7;
     Working work;
     const auto translate = Color ? p->pfnTranslateStretchRGBBitmapToBinary : p->pfnTranslateStretchRGBBitmapToGrayBinary;
-    if (tw <= 0 || th <= 0 || !translate || !work.Alloc(Color ? 4 : 1, tw, th)) {
+    if (tw <= 0 || th <= 0 || !translate || !work.Alloc(Color ? 4 : 1, ww, th)) {
         if (!given) FreePatBltInfo(p, info);
         return TRUE;
     }
@@ -133,7 +137,7 @@ BOOL PatBlt(SURFOBJ* trg, XLATEOBJ*, RECTL* prcl, BRUSHOBJ* pbo, POINTL* brushOr
             const LONG x0 = maskTile ? 0 : x % 8;
             work.Clear();
             SetColorDitherOffset(dither, x, y);
-            PlaneDescriptor pd{tw, th, work.rowBytes, Color ? 4 : 1, 1, {work.bits[0], work.bits[1], work.bits[2], work.bits[3]}};
+            PlaneDescriptor pd{ww, th, work.rowBytes, Color ? 4 : 1, 1, {work.bits[0], work.bits[1], work.bits[2], work.bits[3]}};
             RECTL src{tx, ty, tx + pw, ty + ph}, dst{x0, 0, x0 + pw, ph}, clip = dst;
             DWORD used = translate(xform, tile->pvScan0, info->header, &src, &dst, &pd, &clip, dither, 0);
             if (Color) p->planeUse |= used;

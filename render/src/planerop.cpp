@@ -380,12 +380,13 @@ BOOL DrvBitBltImpl(SURFOBJ* trg, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLAT
     }
     if (rop4 == ROP4_SRC_CHOOSES_PATTERN && src) {
         SIZEL size{src->sizlBitmap.cx, std::abs(src->sizlBitmap.cy)};
+        // Without the mask nothing can be drawn: the call fails rather than pass with nothing drawn.
         HBITMAP bmp = EngCreateBitmap(size, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
-        if (!bmp) return TRUE;
+        if (!bmp) return FALSE;
         SURFOBJ* m = EngLockSurface(reinterpret_cast<HSURF>(bmp));
         if (!m) {
             EngDeleteSurface(reinterpret_cast<HSURF>(bmp));
-            return TRUE;
+            return FALSE;
         }
         MakeMaskSurfaceFromSourceSurface(src, m, pxlo, TRUE);
         BOOL ok = RasBitBlt2(trg, nullptr, m, pco, pco, pxlo, prcl, nullptr, srcOrg, pbo, brushOrg, ROP4_TEXT);

@@ -74,8 +74,6 @@ BYTE* RotateAny(PDEV* p, SURFOBJ* src, const RECTL* r, INT type, LONG* rowStep, 
     return out;
 }
 
-bool HalfTurnBits(const PDEV* p) { return (p->dm.dmPrivate.RenderOptions & 3) == 3; }
-
 SURFOBJ* NewSurfaceRecord(const SURFOBJ& like, LONG cx, LONG cy, BYTE* bits, LONG step) {
     auto* so = static_cast<SURFOBJ*>(RdAllocMem(sizeof(SURFOBJ)));
     if (!so) return nullptr;
@@ -134,7 +132,8 @@ SURFOBJ* RotatedPatternSurface(PDEV* p, REALIZEDBRUSH* rb, const POINTL* org, bo
         if (a % g) x0 = (g - a % g) * sx;
         if (b % o) y0 = (o - b % o) * sy;
     }
-    const LONG W = g * sx, H = o * sy, Pw = p->pageWidthPx, Ph = p->pageLines;
+    // The phase runs from the logical page's edges (its own orientation), not from the planes'.
+    const LONG W = g * sx, H = o * sy, Pw = p->pageSize.cx, Ph = p->pageSize.cy;
     auto flip = [](LONG size, LONG v) { LONG m = Rem(v, size); return m ? size - m : 0; };
     LONG xp, yp;
     switch (type) {
@@ -176,6 +175,8 @@ BYTE Reverse(BYTE b) {
 }
 
 }  // namespace
+
+bool HalfTurnBits(const PDEV* p) { return (p->dm.dmPrivate.RenderOptions & 3) == 3; }
 
 INT RotationType(const PDEV* p) {
     if (HalfTurnBits(p)) return p->iTurned ? 1 : 2;

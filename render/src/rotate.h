@@ -5,6 +5,8 @@
 #include "pdev.h"
 #include "renderer.h"
 
+// Both half-turn bits of the private rendering options: the page is printed half-turned.
+bool HalfTurnBits(const PDEV* pdev);
 // 0 no turn, 1 a quarter clockwise, 2 a half, 3 a quarter counter-clockwise.
 INT RotationType(const PDEV* pdev);
 // Row step of a bitmap n pixels wide in a format 1..6; 0 for another format.

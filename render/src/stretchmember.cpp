@@ -98,6 +98,11 @@ BOOL Member(SURFOBJ* trg, SURFOBJ* src, SURFOBJ* mask, XLATEOBJ* pxlo, RECTL* ds
     const int recIndex = Mono ? (turnedSource ? DITHER_MONO : DITHER_MONO_TURNED)
                               : (turnedSource ? DITHER_COLOR : DITHER_COLOR_TURNED);
     const LONG planeCount = Mono ? 1 : 4;
+    // A destination reaching off the planes goes to the module as it is, so that the module cuts
+    // the picture; only the gray conversion of a source turned beforehand gets it cut at the
+    // planes' edge.
+    auto TranslateDestination =
+        Mono && turnedSource ? TranslateCoordinatesForRECTL : TranslateCoordinatesForRECTLEnableMinus;
 
     // The source as the module reads it: in place, or a 24-bpp copy when its rows are not
     // the natural ones.
@@ -143,7 +148,7 @@ BOOL Member(SURFOBJ* trg, SURFOBJ* src, SURFOBJ* mask, XLATEOBJ* pxlo, RECTL* ds
     LONG ww = 0, wh = 0, wstep = 0;
     if (working) {
         if (turnedSource) {
-            TranslateCoordinatesForRECTLEnableMinus(p, &d);
+            TranslateDestination(p, &d);
             TranslateCoordinatesForRECTL(p, &v);
         } else if (dbl) {
             if (p->iTurned) d.left *= 2, d.right *= 2, v.left *= 2, v.right *= 2;
@@ -165,7 +170,7 @@ BOOL Member(SURFOBJ* trg, SURFOBJ* src, SURFOBJ* mask, XLATEOBJ* pxlo, RECTL* ds
         for (LONG i = 0; i < planeCount; ++i) desc.plane[Mono ? 3 : i] = work + i * wstep * wh;
         v = RECTL{vl, vt, vl + ww, vt + wh};
     } else {
-        TranslateCoordinatesForRECTLEnableMinus(p, &d);
+        TranslateDestination(p, &d);
         TranslateCoordinatesForRECTL(p, &v);
         moduleClip = v;
         desc = PlaneDescriptor{p->pageWidthPx, p->pageLines, p->bytesPerLine, planeCount, 1, {}};
@@ -221,14 +226,19 @@ BOOL Member(SURFOBJ* trg, SURFOBJ* src, SURFOBJ* mask, XLATEOBJ* pxlo, RECTL* ds
         if (code == CODE_PAINT || code == CODE_MERGEPAINT) {
             BlackTest black{};
             black.Init(read, read == src ? pxlo : nullptr);
-            const LONG dl = dst->left, dt = dbl && !turnedSource && !p->iTurned ? dst->top * 2 : dst->top;
+            // One working pixel per source pixel from the destination's corner, two along the
+            // planes' vertical axis in the 600x1200 mode: across the working planes when they
+            // are turned afterwards for a quarter-turned page, down them otherwise.
+            const bool across = dbl && !turnedSource && p->iTurned, down = dbl && !across;
             for (LONG y = 0; y < wh; ++y) {
-                const LONG sy = s.top + (v.top + y - dt) / (dbl && !turnedSource ? 2 : 1);
-                if (sy < 0 || sy >= rows) continue;
+                const LONG oy = y - d.top;
+                const LONG sy = s.top + (down ? oy / 2 : oy);
+                if (oy < 0 || sy < 0 || sy >= rows) continue;
                 const BYTE* srow = static_cast<const BYTE*>(read->pvScan0) + int64_t(sy) * read->lDelta;
                 for (LONG x = 0; x < ww; ++x) {
-                    const LONG sx = s.left + v.left + x - dl;
-                    if (sx < 0 || sx >= read->sizlBitmap.cx || !black(Pixel(srow, sx, readBits))) continue;
+                    const LONG ox = x - d.left;
+                    const LONG sx = s.left + (across ? ox / 2 : ox);
+                    if (ox < 0 || sx < 0 || sx >= read->sizlBitmap.cx || !black(Pixel(srow, sx, readBits))) continue;
                     for (LONG i = 0; i < planeCount; ++i) SetBit(work + i * wstep * wh + y * wstep, x, true);
                 }
             }

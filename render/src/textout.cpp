@@ -4,6 +4,7 @@
 #include "textout.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "cliprects.h"
 #include "planerop.h"
@@ -37,8 +38,10 @@ struct TextMask {
     HBITMAP bmp = nullptr;
     SURFOBJ* so = nullptr;
     POINTL origin{};
+    RECTL bounds{};
 
-    BOOL Make(PDEV* p, const RECTL& bounds) {
+    BOOL Make(PDEV* p, const RECTL& textBounds) {
+        bounds = textBounds;
         origin = POINTL{bounds.left & ~LONG(31), bounds.top};
         const LONG right = (bounds.right + 31) & ~LONG(31);
         const LONG width = right - origin.x, height = bounds.bottom - bounds.top;
@@ -59,8 +62,11 @@ struct TextMask {
     }
 };
 
-// One walk of the string against one clip rectangle.
-BOOL GatherGlyphs(STROBJ* pstro, FONTOBJ* pfo, const RECTL& clip, TextMask& mask) {
+// One walk of the string against one clip rectangle, cut to the mask's bounds: a glyph may
+// reach past the string's background box (an italic overhang does), the mask does not.
+BOOL GatherGlyphs(STROBJ* pstro, FONTOBJ* pfo, const RECTL& clipRect, TextMask& mask) {
+    RECTL clip;
+    if (!PnIntersectRect(&clip, &clipRect, &mask.bounds, nullptr, nullptr)) return TRUE;
     ULONG count = 0;
     GLYPHPOS* gp = nullptr;
     BOOL more = FALSE;
@@ -137,10 +143,14 @@ BOOL ForEachGatherRect(CLIPOBJ* pco, const RECTL& background, F f) {
 BOOL CopyTextBmp4(const BYTE* glyphBits, const RECTL* clipped, SURFOBJ* mask, const RECTL* glyph) {
     if (!glyphBits || !clipped || !mask || !glyph || !mask->pvScan0) return TRUE;
     const LONG gstep = (glyph->right - glyph->left + 7) / 8;
-    const LONG l = clipped->left, r = clipped->right;
+    // Only pixels of both the glyph and the mask are copied, whatever rectangle the caller cut.
+    const LONG l = std::max({clipped->left, glyph->left, LONG(0)});
+    const LONG r = std::min({clipped->right, glyph->right, mask->sizlBitmap.cx, std::abs(mask->lDelta) * 8});
+    const LONG top = std::max({clipped->top, glyph->top, LONG(0)});
+    const LONG bottom = std::min({clipped->bottom, glyph->bottom, std::abs(mask->sizlBitmap.cy)});
     if (l >= r) return TRUE;
     const LONG firstByte = l >> 3, lastByte = (r - 1) >> 3;
-    for (LONG y = clipped->top; y < clipped->bottom; ++y) {
+    for (LONG y = top; y < bottom; ++y) {
         const BYTE* g = glyphBits + (y - glyph->top) * gstep;
         BYTE* m = static_cast<BYTE*>(mask->pvScan0) + y * mask->lDelta;
         for (LONG b = firstByte; b <= lastByte; ++b) {

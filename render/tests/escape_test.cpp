@@ -1,10 +1,13 @@
 // The escapes as the printer interface sends them, and what the PDEV keeps of them.
 #include <cstring>
 #include <numeric>
+#include <string>
 #include <vector>
 
 #include "escape.h"
+#include "renderer.h"
 #include "jobstreamfixture.h"
+#include "vorta.h"
 
 namespace zr::test {
 namespace {
@@ -183,6 +186,58 @@ TEST_F(EscapeTest, DensityCurves) {
     EXPECT_EQ(EscDword(ESC_QEL_COVERMEDIA, 0), 1u);
     EXPECT_EQ(Esc(ESC_QEL_DENSITY_FIRST, big.data(), 1024), 1u);
     EXPECT_EQ(p_->dither[DITHER_COLOR].plane[0].matrix, before);
+}
+
+// The turned records of a half-turned page (both half-turn bits), phased by the page width x and
+// the rounded page lines y: cell (c, r) of the record (k cells before it) holds the unturned
+// record's threshold at column (W - 1 - x mod W - c) mod W, row (H - 1 - y mod H - r) mod H for
+// an unturned page; at column (W - 1 - x mod W - r) mod W, row (H - 1 - y mod H - k) mod H for a
+// quarter-turned one.
+void ExpectHalfTurned(const PDEV* p, int turned, int plain, bool quarter) {
+    for (int i = 0; i < PLANE_COUNT; ++i) {
+        const DitherPlane &o = p->dither[turned].plane[i], &s = p->dither[plain].plane[i];
+        if (!s.matrix) {
+            EXPECT_EQ(o.matrix, nullptr) << i;
+            continue;
+        }
+        ASSERT_NE(o.matrix, nullptr) << i;
+        const LONG W = LONG(s.width), H = LONG(s.height);
+        ASSERT_EQ(o.width, DWORD(quarter ? H : W)) << i;
+        ASSERT_EQ(o.height, DWORD(quarter ? W : H)) << i;
+        for (LONG r = 0; r < LONG(o.height); ++r)
+            for (LONG c = 0; c < LONG(o.width); ++c) {
+                const LONG k = r * LONG(o.width) + c, x = p->pageWidthPx % W, y = p->pageLines % H;
+                const LONG sx = ((W - 1 - x - (quarter ? r : c)) % W + W) % W;
+                const LONG sy = ((H - 1 - y - (quarter ? k : r)) % H + H) % H;
+                ASSERT_EQ(o.matrix[k], s.matrix[sy * LONG(s.rowSize) + sx])
+                    << "record " << turned << " plane " << i << " at " << c << "," << r;
+            }
+    }
+}
+
+TEST_F(EscapeTest, HalfTurnedPagesGetHalfTurnedDither) {
+    std::vector<BYTE> curves(1024);
+    for (size_t i = 0; i < curves.size(); ++i) curves[i] = BYTE(i);
+    for (bool landscape : {false, true}) {
+        for (bool cover : {false, true}) {
+            SCOPED_TRACE(std::string(landscape ? "landscape" : "portrait") + (cover ? ", after a cover" : ""));
+            for (DitherRecord& r : p_->dither) DeleteColorDither(&r);
+            Geometry(600, 0, 4961, 7016);
+            p_->iTurned = landscape;
+            p_->iPageCount = 0;
+            p_->dm.dmPrivate.RenderOptions = 3;
+            p_->coverMedia = cover;
+            EXPECT_EQ(Esc(ESC_QEL_DENSITY_FIRST, curves.data(), ULONG(curves.size())), 1u);
+            if (cover) {
+                // The curves wait for the first page's end, which builds the records.
+                EXPECT_EQ(p_->dither[DITHER_COLOR].plane[0].matrix, nullptr);
+                ASSERT_TRUE(VORTA_PageFooterBlock(p_));
+            }
+            ExpectHalfTurned(p_, DITHER_COLOR_TURNED, DITHER_COLOR, landscape);
+            ExpectHalfTurned(p_, DITHER_MONO_TURNED, DITHER_MONO, landscape);
+        }
+    }
+    p_->coverMedia = 0;
 }
 
 }  // namespace

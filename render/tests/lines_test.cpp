@@ -1,6 +1,6 @@
 // Lines of the plane path against a reference rasteriser built here from the line rules: the
-// minor coordinate rounded from tenths, units of 1/25 inch lasting unit + 1 pixels in a dash
-// and unit pixels in a gap, the second plane row of 600x1200 lines.
+// minor coordinate the exact position rounded to the nearest pixel, units of 1/25 inch lasting
+// unit + 1 pixels in a dash and unit pixels in a gap, the second plane row of 600x1200 lines.
 #include <set>
 
 #include "../../platform/gdi/engobj.h"
@@ -41,8 +41,21 @@ struct ClipObj {
     ~ClipObj() { EngDeleteClip(co); }
 };
 
+// An exact position num / den (den > 0) rounded to the nearest pixel, halves away from zero:
+// compared in doubled units, no tenths.
+struct Fraction {
+    int64_t num, den;
+};
+LONG RoundHalfAway(Fraction f) {
+    const int64_t mag = f.num < 0 ? -f.num : f.num;
+    const int64_t q = mag / f.den, twiceRest = 2 * (mag % f.den);
+    const int64_t r = twiceRest >= f.den ? q + 1 : q;
+    return LONG(f.num < 0 ? -r : r);
+}
+
 // Reference: pixels of one segment in plane coordinates, each with its walk index counted from
-// the segment's first point, as the rules describe them.
+// the segment's first point; the minor coordinate is the exact position on the line through
+// both end points, rounded.
 struct RefPixel {
     LONG x, y, walk;
 };
@@ -57,9 +70,10 @@ std::vector<RefPixel> RefSegment(POINTL a, POINTL b, bool dbl, bool* xMajorOut) 
     const LONG n = xMajor ? b.x - a.x : b.y - a.y;
     std::vector<RefPixel> out;
     for (LONG k = 0; k <= n; ++k) {
-        const LONG minor = n ? ((xMajor ? b.y - a.y : b.x - a.x) * k * 10 / n + 5) / 10 : 0;
+        const LONG from = xMajor ? a.y : a.x, to = xMajor ? b.y : b.x;
+        const LONG minor = n ? RoundHalfAway(Fraction{int64_t(from) * n + int64_t(to - from) * k, n}) : from;
         const LONG walk = swapped ? n - k : k;
-        out.push_back(xMajor ? RefPixel{a.x + k, a.y + minor, walk} : RefPixel{a.x + minor, a.y + k, walk});
+        out.push_back(xMajor ? RefPixel{a.x + k, minor, walk} : RefPixel{minor, a.y + k, walk});
     }
     *xMajorOut = xMajor;
     return out;
@@ -109,7 +123,9 @@ TEST_F(LineTest, EveryDirectionClassAndStyleMatchesTheReference) {
     const std::vector<std::pair<POINTL, POINTL>> segments = {
         {{3, 5}, {60, 5}},   {{60, 7}, {3, 7}},    {{7, 2}, {7, 50}},   {{9, 50}, {9, 2}},   {{2, 3}, {90, 20}},
         {{90, 3}, {2, 20}},  {{5, 2}, {20, 55}},   {{40, 2}, {10, 55}}, {{0, 0}, {30, 30}},  {{2, 40}, {80, 10}},
-        {{100, 60}, {4, 1}}, {{20, 30}, {21, 31}}};
+        {{100, 60}, {4, 1}}, {{20, 30}, {21, 31}},
+        // Falling slopes whose end points lie half a pixel or less off the truncated offset.
+        {{0, 10}, {100, 9}}, {{10, 2}, {5, 60}}};
     const std::vector<LONG> style = {3, 1, 1, 2};
     FLOAT_LONG styleData[4];
     for (int i = 0; i < 4; ++i) styleData[i].l = style[i];

@@ -316,6 +316,30 @@ TEST_F(PageTest, PatternBrushThroughTheColourModule) {
                     ASSERT_FALSE((p_->planes[i][y * p_->bytesPerLine + x / 8] >> (7 - x % 8)) & 1) << i;
             }
         }
+    // A black pattern 6 pixels wide (a hatch value: kept at its size): every pixel of the
+    // rectangle is inked, also where a piece starts inside a plane byte and runs past the
+    // tile's width from there.
+    std::vector<BYTE> six(6 * 20, 0x00);  // rows of 18 pixel bytes padded to 20
+    pat.sizlBitmap = SIZEL{6, 6};
+    pat.lDelta = 20;
+    pat.pvBits = pat.pvScan0 = six.data();
+    rb.patternCx = rb.patternCy = 6;
+    rb.patternDelta = 20;
+    for (RECTL fill : {RECTL{6, 2, 10, 6}, RECTL{3, 1, 50, 9}}) {
+        SCOPED_TRACE(testing::Message() << fill.left << "," << fill.top << "-" << fill.right << "," << fill.bottom);
+        for (BYTE* pl : p_->planes) std::memset(pl, 0, size_t(p_->pageLines * p_->bytesPerLine));
+        c = fill;
+        ASSERT_TRUE(DrvBitBltImpl(&so_, nullptr, nullptr, nullptr, nullptr, &c, nullptr, nullptr, &bo, nullptr, 0xF0F0));
+        LONG inked = 0;
+        for (LONG y = 0; y < 40; ++y)
+            for (LONG x = 0; x < 64; ++x) {
+                const bool inside = x >= fill.left && x < fill.right && y >= fill.top && y < fill.bottom;
+                const bool k = (p_->planes[PLANE_K][y * p_->bytesPerLine + x / 8] >> (7 - x % 8)) & 1;
+                EXPECT_EQ(k, inside) << x << "," << y;
+                inked += k;
+            }
+        EXPECT_EQ(inked, (fill.right - fill.left) * (fill.bottom - fill.top));  // 16 for the first
+    }
     // Without its transform the fill fails instead of passing with nothing drawn.
     p_->pfnFreeColorTransform(p_->xformA);
     p_->xformA = nullptr;

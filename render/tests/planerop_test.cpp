@@ -7,6 +7,7 @@
 #include "jobstreamfixture.h"
 #include "planerop.h"
 #include "platform.h"
+#include "zr/gditest.h"
 
 namespace zr::test {
 namespace {
@@ -385,6 +386,28 @@ TEST_F(PlaneTest, SourceChoosesPatternWhereItsColourIsZero) {
     POINTL o{0, 0};
     ASSERT_TRUE(DrvBitBltImpl(&so_, &s, nullptr, nullptr, nullptr, &r, &o, nullptr, &bo_, nullptr, 0xB8B8));
     ExpectPlanes(r, [&](LONG x, LONG y) { return (x + y) % 3 == 0 ? 0xF0u : 0xAAu; });
+    // The mask bitmap made from the source cannot be had: the call fails and the page stays.
+    Reset();
+    ZrGdiFailSurface(1);
+    EXPECT_FALSE(DrvBitBltImpl(&so_, &s, nullptr, nullptr, nullptr, &r, &o, nullptr, &bo_, nullptr, 0xB8B8));
+    ZrGdiFailSurface(0);
+    EXPECT_TRUE(Unchanged());
+}
+
+TEST_F(PlaneTest, MaskedFillFailsWithoutItsTurnedMask) {
+    // A landscape page: the mask is turned into the planes' orientation before the fill.
+    p_->iTurned = 1;
+    p_->pageSize = SIZEL{H, W};
+    so_.sizlBitmap = p_->pageSize;
+    RECTL r{0, 0, 8, 8};
+    POINTL mo{0, 0};
+    ZrGdiFailAlloc(1);
+    EXPECT_FALSE(DrvBitBltImpl(&so_, nullptr, &maskSo_, nullptr, nullptr, &r, nullptr, &mo, &bo_, nullptr, 0xAAF0));
+    ZrGdiFailAlloc(0);
+    EXPECT_TRUE(Unchanged());
+    r = RECTL{0, 0, 8, 8};
+    EXPECT_TRUE(DrvBitBltImpl(&so_, nullptr, &maskSo_, nullptr, nullptr, &r, nullptr, &mo, &bo_, nullptr, 0xAAF0));
+    EXPECT_FALSE(Unchanged());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // against the colours drawn; engine pieces checked from the engine's call log.
 #include <dlfcn.h>
 
+#include <cstring>
 #include <regex>
 #include <set>
 
@@ -415,6 +416,81 @@ TEST_F(StretchTest, SwappedPaletteAndMono) {
             ASSERT_EQ(Ink(PLANE_K, x, y), 255 - gray > 127) << x << "," << y;
             ASSERT_FALSE(Ink(PLANE_C, x, y));
         }
+}
+
+// A picture hanging off the right edge of a landscape page, its source turned first: the
+// colour member keeps the destination's part off the planes, so only the part on the page is
+// drawn (here the white half); the mono member has it cut at the edge, so the whole picture,
+// the black half too, is squeezed into the part on the page.
+TEST_F(StretchTest, OffThePageDestinationOfATurnedSourcePerMember) {
+    Bitmap24 src(16, 8, [](LONG x, LONG) -> ULONG { return x < 8 ? 0xFFFFFF : 0x000000; });
+    for (bool mono : {false, true}) {
+        SCOPED_TRACE(mono ? "mono" : "colour");
+        Page(600, 0, 64, 128);
+        p_->iTurned = 1;
+        p_->pageSize = SIZEL{128, 64};
+        so_.sizlBitmap = p_->pageSize;
+        Priv(p_).ColorMode = mono ? 0 : 1;
+        RECTL dst{120, 4, 136, 12}, s{0, 0, 16, 8};
+        ASSERT_TRUE(DrvStretchBltImpl(&so_, &src.so, nullptr, nullptr, nullptr, nullptr, nullptr, &dst, &s, nullptr, 3));
+        if (!mono) {
+            EXPECT_EQ(InkCount(PLANE_K), 0u);
+            continue;
+        }
+        // Page columns 4..11 are the picture's rows; page rows 0..6 its part on the page, the
+        // black half towards row 0.
+        for (auto [x, y] : Inked(PLANE_K)) {
+            EXPECT_TRUE(x >= 4 && x < 12 && y >= 0 && y < 7) << x << "," << y;
+            EXPECT_LT(y, 4) << x;
+        }
+        for (LONG y = 0; y < 3; ++y)
+            for (LONG x = 4; x < 12; ++x) EXPECT_TRUE(Ink(PLANE_K, x, y)) << x << "," << y;
+    }
+}
+
+// SRCPAINT over a page inked in all four planes: the page keeps its ink exactly under the
+// source's black pixels (marked in all four inks) and loses it under the white ones. Where
+// they lie, and where the picture lies, is taken from SRCCOPY blits of the same source and of
+// an all-black one, which the module places on its own; in the 600x1200 mode each source pixel
+// covers two plane pixels along the planes' vertical axis, also on turned pages.
+TEST_F(StretchTest, PaintMarksBlackWhereTheModulePlacesIt) {
+    Bitmap24 src(16, 8, [](LONG x, LONG y) -> ULONG { return Diagonals(x, y) ? 0x000000 : 0xFFFFFF; });
+    Bitmap24 black(16, 8, [](LONG, LONG) -> ULONG { return 0x000000; });
+    const struct {
+        SHORT res;
+        INT turned;
+        WORD halfBits;
+    } cases[] = {{1, 0, 0}, {1, 1, 0}, {1, 0, 3}, {1, 1, 3}, {0, 1, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "res " << c.res << " turned " << c.turned << " half " << c.halfBits);
+        Page(600, c.res, 64, 128);
+        p_->iTurned = c.turned;
+        Priv(p_).RenderOptions = c.halfBits;
+        p_->pageSize = c.turned ? SIZEL{128, 64} : SIZEL{64, 128};
+        so_.sizlBitmap = p_->pageSize;
+        auto blit = [&](Bitmap24& b, ROP4 rop4) {
+            RECTL dst{10, 4, 26, 12}, s{0, 0, 16, 8};
+            ASSERT_TRUE(RasStretchBlt_CMS(&so_, &b.so, nullptr, nullptr, nullptr, nullptr, nullptr, &dst, &s, nullptr,
+                                          3, nullptr, rop4, 0));
+        };
+        Clear();
+        blit(black, 0xCCCC);
+        const std::vector<Pixel> placed = Inked(PLANE_K);
+        ASSERT_EQ(placed.size(), size_t(16 * 8 * (c.res ? 2 : 1)));
+        Clear();
+        blit(src, 0xCCCC);
+        const std::vector<Pixel> blackAt = Inked(PLANE_K);
+        ASSERT_FALSE(blackAt.empty());
+        for (BYTE* pl : p_->planes) std::memset(pl, 0xFF, size_t(p_->pageLines * p_->bytesPerLine));
+        blit(src, 0xEEEE);
+        const std::set<Pixel> inPicture(placed.begin(), placed.end()), inBlack(blackAt.begin(), blackAt.end());
+        for (int i = 0; i < 4; ++i)
+            for (LONG y = 0; y < p_->pageLines; ++y)
+                for (LONG x = 0; x < p_->pageWidthPx; ++x) {
+                    const bool expect = !inPicture.count({x, y}) || inBlack.count({x, y});
+                    ASSERT_EQ(Ink(i, x, y), expect) << "plane " << i << " at " << x << "," << y;
+                }
+    }
 }
 
 }  // namespace

@@ -113,6 +113,7 @@ TEST_F(TextTest, CopyTextBmp4AtEveryBitOffset) {
     SURFOBJ mask{};
     mask.pvScan0 = bits.data();
     mask.lDelta = 8;
+    mask.sizlBitmap = SIZEL{64, 3};
     for (LONG left = 0; left < 24; ++left)
         for (LONG cut = 0; cut < 5; ++cut) {
             std::fill(bits.begin(), bits.end(), 0);
@@ -222,6 +223,31 @@ TEST_F(TextTest, MemoryBitmapsAndFailures) {
     EXPECT_EQ(InkCount(PLANE_K), 0u);
     ZrGdiFailAlloc(0);
     ZrGdiFailSurface(0);
+}
+
+// Glyphs taller or wider than the string's background box (an italic overhang does this) are
+// cut to the box under every kind of clip: the mask is the box's size, and nothing is written
+// outside it (the sanitizer build checks the mask's memory).
+TEST_F(TextTest, GlyphsLargerThanTheirBoxAreCutToIt) {
+    Glyph tall(8, 30, POINTL{0, -5}, Full), wide(40, 4, POINTL{-6, 0}, Checker);
+    const RECTL box{10, 10, 30, 20};
+    for (Glyph* g : {&tall, &wide}) {
+        for (ULONG complexity : {ULONG(DC_TRIVIAL), ULONG(DC_RECT), ULONG(DC_COMPLEX)}) {
+            SCOPED_TRACE(testing::Message() << (g == &tall ? "tall" : "wide") << " clip " << complexity);
+            Clear();
+            CLIPOBJ* clip = EngCreateClip();
+            gdi::ClipFromObj(clip)->rects = {RECTL{0, 0, 20, 64}, RECTL{20, 0, 128, 64}};
+            clip->iDComplexity = BYTE(complexity);
+            clip->rclBounds = RECTL{0, 0, 128, 64};
+            STROBJ s = String(*g, {{12, 15}}, 0, SO_HORIZONTAL, box);
+            EXPECT_TRUE(Draw(s, clip));
+            EngDeleteClip(clip);
+            std::set<Pixel> expect;
+            Expect(expect, *g, POINTL{12, 15}, &box);
+            ASSERT_FALSE(expect.empty());
+            EXPECT_EQ(InkSet(PLANE_K), expect);
+        }
+    }
 }
 
 }  // namespace
