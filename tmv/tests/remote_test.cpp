@@ -183,9 +183,9 @@ TEST_F(RemoteTest, ConcurrentCallersDoNotMix) {
 // A server that drips its answer, a byte every 12 s, cannot hold a call past the call's deadline
 // (60 s for the whole exchange): the call then fails as a broken connection does, and the result
 // says so (the server's own bits and the text that had come are dropped). Measured on the
-// platform clock, run 50 times faster.
+// platform clock, run 25 times faster.
 TEST_F(RemoteTest, DrippingServerIsCutOffAtTheCallDeadline) {
-    ZrSetClockSpeed(50);
+    ZrSetClockSpeed(25);
     const std::string answer = StatusAndText(1, "120,130,140,150,160");  // 23 bytes: 276 s of drip
     std::vector<std::string> bytes;
     for (char c : answer) bytes.emplace_back(1, c);
