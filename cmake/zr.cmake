@@ -41,13 +41,14 @@ function(zr_test name)
     PROPERTIES ENVIRONMENT "ZR_BIN_DIR=${ZR_BIN_DIR};ZR_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endfunction()
 
-# zr_fuzzer(NAME SOURCES ... [LIBS ...] [SECONDS n]): a libFuzzer target, built only in the clang
-# fuzz tree, and run by CTest for a bounded time.
+# zr_fuzzer(NAME SOURCES ... [LIBS ...] [SECONDS n] [SEEDS dir]): a libFuzzer target, built only in
+# the clang fuzz tree, and run by CTest for a bounded time; SEEDS names a folder of starting inputs
+# read along with the corpus it grows.
 function(zr_fuzzer name)
   if(NOT ZR_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(A "" "SECONDS" "SOURCES;LIBS;DEFS" ${ARGN})
+  cmake_parse_arguments(A "" "SECONDS;SEEDS" "SOURCES;LIBS;DEFS" ${ARGN})
   if(NOT A_SECONDS)
     set(A_SECONDS 30)
   endif()
@@ -58,5 +59,5 @@ function(zr_fuzzer name)
   target_compile_definitions(${name} PRIVATE ${A_DEFS})
   set(corpus ${CMAKE_BINARY_DIR}/corpus/${name})
   file(MAKE_DIRECTORY ${corpus})
-  add_test(NAME ${name} COMMAND ${name} -max_total_time=${A_SECONDS} -rss_limit_mb=2048 ${corpus})
+  add_test(NAME ${name} COMMAND ${name} -max_total_time=${A_SECONDS} -rss_limit_mb=2048 ${corpus} ${A_SEEDS})
 endfunction()

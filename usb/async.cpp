@@ -8,15 +8,15 @@ namespace {
 constexpr DWORD kStandardAsyncFloor = 1000;
 constexpr DWORD kVendorAsyncFloor = 180000;
 
-// Ends a writer whose thread has returned (or is about to): its handle, the count and the record.
-void retire(UsbPortHandle* h) {
-    UsbAsyncWrite* record = h->async;
+// Ends a writer whose thread has returned (or never ran): its thread handle, the count and the
+// record. Call under the lock; whoever calls it owns the record, so the handle is closed once.
+void retire(UsbPortHandle* h, UsbAsyncWrite* record) {
     CloseIfOpen(record->thread);
     CountWriter(h, -1);
     if (h->backEnd == kBackEndVendor) VendorFinishAsync(h, record);
     GlobalFree(record);
-    h->async = nullptr;
-    h->state &= ~kStateAsyncRunning;
+    if (h->async == record) h->async = nullptr;
+    if (h->async == nullptr) h->state &= ~kStateAsyncRunning;
 }
 
 }  // namespace
@@ -59,6 +59,13 @@ LONG StartAsyncWrite(UsbPortHandle* h, HGLOBAL self, USBIO_SLOT* block) {
     }
     CountWriter(h, +1);
     UsbLockGuard lock;
+    // A handle being closed takes no new writer (its close has stopped the last one), and a writer
+    // started meanwhile by another thread keeps its record.
+    if (h->size != kUsbPortHandleSize || h->async) {
+        LONG refused = h->async ? USBIO_ERR_ARGUMENT : USBIO_ERR_HANDLE;
+        retire(h, record);
+        return refused;
+    }
     h->async = record;
     h->state |= kStateAsyncRunning;
     record->flags |= kAsyncRunning;
@@ -67,7 +74,7 @@ LONG StartAsyncWrite(UsbPortHandle* h, HGLOBAL self, USBIO_SLOT* block) {
     if (thread == nullptr) {
         // No thread: nothing runs, so the record goes at once (the system error is not a result).
         record->flags &= ~kAsyncRunning;
-        retire(h);
+        retire(h, record);
         return USBIO_ERR_MEMORY;
     }
     SetThreadPriority(thread, THREAD_PRIORITY_NORMAL);
@@ -95,41 +102,56 @@ LONG AsyncWriteState(UsbPortHandle* h, USBIO_SLOT* block) {
     if (finished) *finished = 1;
     if (written) *written = record->written;
     LONG result = static_cast<LONG>(code) < 0 ? static_cast<LONG>(code) : USBIO_OK;
-    retire(h);
+    retire(h, record);
     return result;
 }
 
 LONG CancelAsyncWrite(UsbPortHandle* h) {
+    UsbAsyncWrite* record;
     {
         UsbLockGuard lock;
-        if (h->async == nullptr || !(h->async->flags & kAsyncRunning)) return USBIO_OK;
+        record = h->async;
+        if (record == nullptr || !(record->flags & kAsyncRunning)) return USBIO_OK;
         h->state |= kStateCancel;
     }
+    // A state query or a close on another thread may take the record meanwhile: a record that has
+    // left the handle is a write that has finished.
     for (;;) {
         {
             UsbLockGuard lock;
-            if (!(h->async->flags & kAsyncRunning)) break;
+            if (h->async != record || !(record->flags & kAsyncRunning)) {
+                // A close that took the record still needs its own cancel request standing.
+                if (h->async == record) h->state &= ~kStateCancel;
+                return USBIO_OK;
+            }
         }
         Sleep(1);
     }
-    UsbLockGuard lock;
-    h->state &= ~kStateCancel;
-    return USBIO_OK;
 }
 
 void StopAsyncWrite(UsbPortHandle* h) {
+    UsbAsyncWrite* record;
     HANDLE thread;
     {
         UsbLockGuard lock;
-        if (h->async == nullptr) return;
+        record = h->async;
+        if (record == nullptr) return;
+        // The record is this call's from here: a state query meanwhile answers as for a handle
+        // without a write, and neither it nor the record's thread handle is touched by anyone else.
+        h->async = nullptr;
         h->state |= kStateCancel;
-        h->async->flags |= kAsyncCancel;
-        thread = h->async->thread;
+        record->flags |= kAsyncCancel;
+        thread = record->thread;
     }
     // The maker's driver holds a transfer until its time-out; ask it to let go now.
     if (h->backEnd == kBackEndVendor) VendorAbortTransfers(h);
     if (IsOpen(thread)) WaitForSingleObject(thread, INFINITE);
     UsbLockGuard lock;
-    retire(h);
+    retire(h, record);
     h->state &= ~kStateCancel;
+}
+
+UsbAsyncWrite* WriterRecord(UsbPortHandle* h) {
+    UsbLockGuard lock;
+    return h->async;
 }

@@ -22,9 +22,13 @@ LibraryLock& libraryLock() {
     return lock;
 }
 
-// Locks a caller's handle; null when it is discarded, stale or not one of ours.
+// Locks a caller's handle; null when it is discarded, stale, being closed or not one of ours.
+// Under the library lock, so that a close on another thread frees the memory either before the
+// lock is taken (which then fails) or after this call has looked at it.
 UsbPortHandle* lockPort(HGLOBAL handle) {
-    if (handle == nullptr || (GlobalFlags(handle) & (GMEM_DISCARDED | GMEM_INVALID_HANDLE))) return nullptr;
+    if (handle == nullptr) return nullptr;
+    UsbLockGuard lock;
+    if (GlobalFlags(handle) & (GMEM_DISCARDED | GMEM_INVALID_HANDLE)) return nullptr;
     auto* h = static_cast<UsbPortHandle*>(GlobalLock(handle));
     if (h == nullptr) return nullptr;
     if (GlobalSize(handle) < sizeof(UsbPortHandle) || h->size != kUsbPortHandleSize) {
@@ -46,10 +50,28 @@ LONG openPort(ULONG_PTR out, USBIO_SLOT* block) {
     return standard ? StdOpen(target, printer, port) : VendorOpen(target, printer, port);
 }
 
+// Other threads may be inside an operation on the same handle: from the moment the size is
+// cleared no new one gets in, and the memory goes only after those inside have left.
 LONG closePort(HGLOBAL handle, UsbPortHandle* h) {
+    {
+        UsbLockGuard lock;
+        if (h->size != kUsbPortHandleSize) {  // another thread's close came first
+            GlobalUnlock(handle);
+            return USBIO_ERR_HANDLE;
+        }
+        h->size = 0;
+    }
     StopAsyncWrite(h);
+    for (;;) {
+        {
+            UsbLockGuard lock;
+            if ((GlobalFlags(handle) & GMEM_LOCKCOUNT) <= 1) break;
+        }
+        Sleep(1);
+    }
     if (h->backEnd == kBackEndStandard) StdClose(h);
     else VendorClose(h);
+    UsbLockGuard lock;
     GlobalUnlock(handle);
     GlobalFree(handle);
     return USBIO_OK;

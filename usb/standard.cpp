@@ -83,12 +83,13 @@ bool queryStatusRetrying(UsbPortHandle* h, BYTE* status) {
 }
 
 PollVerdict pollStatus(UsbPortHandle* h, bool check) {
-    BYTE status = h->lastStatus;
+    BYTE status;
     {
         UsbLockGuard lock;
+        status = h->lastStatus;
         queryStatus(h, &status);
+        if (h->state & kStateCancel) return PollVerdict::Stop;
     }
-    if (h->state & kStateCancel) return PollVerdict::Stop;
     if (status == kStatusReady) return PollVerdict::Continue;
     return check ? PollVerdict::Stop : PollVerdict::RestartTimer;
 }
@@ -208,7 +209,11 @@ LONG StdWrite(UsbPortHandle* h, const BYTE* data, DWORD length, DWORD* written, 
 DWORD WINAPI StdWriterThread(LPVOID parameter) {
     auto self = static_cast<HGLOBAL>(parameter);
     auto* h = static_cast<UsbPortHandle*>(GlobalLock(self));
-    UsbAsyncWrite* record = h->async;
+    UsbAsyncWrite* record = WriterRecord(h);
+    if (record == nullptr) {
+        GlobalUnlock(self);
+        return static_cast<DWORD>(USBIO_ERR_INCOMPLETE);
+    }
     auto* data = static_cast<BYTE*>(GlobalLock(record->data));
     LONG r = USBIO_ERR_DATA_LOCK;
     if (data) {
@@ -217,11 +222,11 @@ DWORD WINAPI StdWriterThread(LPVOID parameter) {
         DWORD error = ERROR_SUCCESS;
         r = writeChunks(h, data + record->offset, record->remaining, timeout, false, record, &total, &error);
         if (r != USBIO_OK && IsGoneError(error)) r = USBIO_ERR_GONE;
-        if (r != USBIO_OK && h->lastStatus != kStatusReady) r = USBIO_ERR_BUSY;
         GlobalUnlock(record->data);
     }
     {
         UsbLockGuard lock;
+        if (data && r != USBIO_OK && h->lastStatus != kStatusReady) r = USBIO_ERR_BUSY;
         record->flags &= ~kAsyncRunning;
         h->state &= ~kStateCancel;
     }
@@ -231,8 +236,8 @@ DWORD WINAPI StdWriterThread(LPVOID parameter) {
 
 LONG StdRead(UsbPortHandle* h, BYTE* buffer, DWORD length, DWORD* read, DWORD timeout) {
     if (read) *read = 0;
-    if ((h->state & kStateAsyncRunning) && h->lastStatus == kStatusReady) return USBIO_OK;
     UsbLockGuard lock;
+    if ((h->state & kStateAsyncRunning) && h->lastStatus == kStatusReady) return USBIO_OK;
     if (timeout == 0) timeout = h->settings.ReadRetryTimeout;
     DWORD total = 0;
     DWORD error = ERROR_SUCCESS;
@@ -290,23 +295,21 @@ LONG StdExtended(UsbPortHandle* h, USBIO_SLOT* block) {
     auto* argument = reinterpret_cast<USBIO_SLOT*>(block[1]);
     switch (block[0]) {
     case USBIO_EXT_CANCEL_ASYNC: return CancelAsyncWrite(h);
+    // The vendor requests answer with the control's own success: nonzero when the printer took
+    // the request, 0 when it did not (a request that cannot be made is one it did not take).
     case USBIO_EXT_VENDOR_SET: {
-        if (argument == nullptr || argument[0] == 0) return USBIO_ERR_ARGUMENT;
+        if (argument == nullptr || argument[0] == 0) return FALSE;
         BYTE answer[kVendorAnswerSize];
         UsbLockGuard lock;
-        if (control(h, IOCTL_USBPRINT_VENDOR_SET_COMMAND, reinterpret_cast<LPVOID>(argument[0]),
-                    static_cast<DWORD>(argument[1]), answer, sizeof answer, nullptr))
-            return USBIO_OK;
-        return IsGoneError(GetLastError()) ? USBIO_ERR_GONE : USBIO_ERR_ARGUMENT;
+        return control(h, IOCTL_USBPRINT_VENDOR_SET_COMMAND, reinterpret_cast<LPVOID>(argument[0]),
+                       static_cast<DWORD>(argument[1]), answer, sizeof answer, nullptr);
     }
     case USBIO_EXT_VENDOR_GET: {
-        if (argument == nullptr || argument[0] == 0) return USBIO_ERR_ARGUMENT;
+        if (argument == nullptr || argument[0] == 0 || (argument[2] == 0 && argument[3] != 0)) return FALSE;
         UsbLockGuard lock;
-        if (control(h, IOCTL_USBPRINT_VENDOR_GET_COMMAND, reinterpret_cast<LPVOID>(argument[0]),
-                    static_cast<DWORD>(argument[1]), reinterpret_cast<LPVOID>(argument[2]),
-                    static_cast<DWORD>(argument[3]), nullptr))
-            return USBIO_OK;
-        return IsGoneError(GetLastError()) ? USBIO_ERR_GONE : USBIO_ERR_ARGUMENT;
+        return control(h, IOCTL_USBPRINT_VENDOR_GET_COMMAND, reinterpret_cast<LPVOID>(argument[0]),
+                       static_cast<DWORD>(argument[1]), reinterpret_cast<LPVOID>(argument[2]),
+                       static_cast<DWORD>(argument[3]), nullptr);
     }
     default: return USBIO_ERR_ARGUMENT;
     }

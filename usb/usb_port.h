@@ -159,5 +159,9 @@ DWORD WINAPI VendorWriterThread(LPVOID parameter);
 LONG StartAsyncWrite(UsbPortHandle* h, HGLOBAL self, USBIO_SLOT* block);
 LONG AsyncWriteState(UsbPortHandle* h, USBIO_SLOT* block);
 LONG CancelAsyncWrite(UsbPortHandle* h);
-// Stops a running asynchronous write (close): cancels it, waits for the thread, frees the record.
+// Stops a running asynchronous write (close): takes the record out of the handle, cancels the
+// write, waits for the thread and frees the record.
 void StopAsyncWrite(UsbPortHandle* h);
+// The record a writer thread works on, taken under the lock when the thread starts; null when the
+// handle's close took it first (the thread then has nothing to do).
+UsbAsyncWrite* WriterRecord(UsbPortHandle* h);

@@ -215,7 +215,11 @@ void VendorFinishAsync(UsbPortHandle* h, UsbAsyncWrite* record) {
 DWORD WINAPI VendorWriterThread(LPVOID parameter) {
     auto self = static_cast<HGLOBAL>(parameter);
     auto* h = static_cast<UsbPortHandle*>(GlobalLock(self));
-    UsbAsyncWrite* record = h->async;
+    UsbAsyncWrite* record = WriterRecord(h);
+    if (record == nullptr) {
+        GlobalUnlock(self);
+        return static_cast<DWORD>(USBIO_ERR_INCOMPLETE);
+    }
     auto* data = static_cast<BYTE*>(GlobalLock(record->data));
     LONG r = data ? USBIO_OK : USBIO_ERR_DATA_LOCK;
     DWORD progressTimer = GetTickCount();

@@ -15,6 +15,7 @@
 #pragma weak ZrFailLock
 #pragma weak ZrSetMemoryStatus
 #pragma weak ZrSetClockSpeed
+#pragma weak ZrFailThreadCreation
 
 namespace fs = std::filesystem;
 
@@ -42,6 +43,7 @@ void resetPlatformState() {
     if (&ZrFailLock != nullptr) ZrFailLock(0);
     if (&ZrSetMemoryStatus != nullptr) ZrSetMemoryStatus(nullptr);
     if (&ZrSetClockSpeed != nullptr) ZrSetClockSpeed(1);
+    if (&ZrFailThreadCreation != nullptr) ZrFailThreadCreation(0);
     ZrResetFileFaults();
     ZrRegistryReset();
 }

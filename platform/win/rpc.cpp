@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -22,6 +23,7 @@
 #include <string>
 
 #include "rpc_internal.h"
+#include "syncobj.h"
 #include "zr/files.h"
 
 namespace zr::rpc {
@@ -163,6 +165,33 @@ bool Copy(const Binding& b, Binding& out) {
     return false;
 }
 
+// A call's I/O runs against one deadline on the platform clock, so that a server that answers
+// slowly, a byte now and then, cannot hold the call longer than ZR_RPC_CALL_TIMEOUT_MS in all.
+// False on error, end of the connection or the deadline.
+bool MoveBefore(int fd, void* p, size_t n, bool sending, uint64_t deadline) {
+    char* b = static_cast<char*>(p);
+    while (n) {
+        const uint64_t now = zr::clock::NowMs();
+        if (now >= deadline) return false;
+        // Short real-time slices follow a change of the clock speed.
+        pollfd ready{fd, short(sending ? POLLOUT : POLLIN), 0};
+        const int r = ::poll(&ready, 1, int(std::min<uint64_t>(zr::clock::RealMs(deadline - now), 20)));
+        if (r < 0 && errno != EINTR) return false;
+        if (r <= 0) continue;
+        const ssize_t k = sending ? ::send(fd, b, n, MSG_NOSIGNAL | MSG_DONTWAIT) : ::recv(fd, b, n, MSG_DONTWAIT);
+        if (k < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        if (k <= 0) return false;
+        b += k;
+        n -= size_t(k);
+    }
+    return true;
+}
+
+bool SendBefore(int fd, const void* p, size_t n, uint64_t deadline) {
+    return MoveBefore(fd, const_cast<void*>(p), n, true, deadline);
+}
+bool RecvBefore(int fd, void* p, size_t n, uint64_t deadline) { return MoveBefore(fd, p, n, false, deadline); }
+
 // The connection of one call; -1 and the reason when nobody serves the endpoint.
 int Connect(const Binding& b, RPC_STATUS& status) {
     status = RPC_S_SERVER_UNAVAILABLE;
@@ -204,7 +233,7 @@ int Connect(const Binding& b, RPC_STATUS& status) {
     return fd;
 }
 
-RPC_STATUS SendPipe(int fd, RPC_BYTE_PIPE* pipe) {
+RPC_STATUS SendPipe(int fd, RPC_BYTE_PIPE* pipe, uint64_t deadline) {
     for (ULONG n = 0; n <= ZR_RPC_MAX_CHUNKS; ++n) {
         unsigned char* buf = nullptr;
         ULONG room = 0;
@@ -215,7 +244,7 @@ RPC_STATUS SendPipe(int fd, RPC_BYTE_PIPE* pipe) {
         pipe->pull(pipe->state, buf, room, &count);
         if (count > room) return RPC_X_BAD_STUB_DATA;
         DWORD c = count;
-        if (!SendAll(fd, &c, sizeof c) || !SendAll(fd, buf, count)) return RPC_S_CALL_FAILED;
+        if (!SendBefore(fd, &c, sizeof c, deadline) || !SendBefore(fd, buf, count, deadline)) return RPC_S_CALL_FAILED;
         if (count == 0) return RPC_S_OK;
     }
     return RPC_X_BAD_STUB_DATA;  // a pull that never ends
@@ -246,18 +275,18 @@ RPC_STATUS EndPipe(RPC_BYTE_PIPE* pipe) {
 }
 
 RPC_STATUS ReceiveAnswer(int fd, const ZR_RPC_CLIENT_INTERFACE* itf, RPC_BYTE_PIPE* pipe, void* out, ULONG cbOut,
-                         ULONG* pcbOut) {
+                         ULONG* pcbOut, uint64_t deadline) {
     auto alloc = itf->Allocate ? itf->Allocate : std::malloc;
     auto release = itf->Free ? itf->Free : std::free;
     for (ULONG n = 0; n <= ZR_RPC_MAX_CHUNKS; ++n) {
         Frame f{};
-        if (!RecvAll(fd, &f, sizeof f)) return RPC_S_CALL_FAILED;
+        if (!RecvBefore(fd, &f, sizeof f, deadline)) return RPC_S_CALL_FAILED;
         if (f.kind == kFrameEnd) {
             if (f.value != RPC_S_OK) return RPC_STATUS(f.value);
             DWORD cb = 0;
-            if (!RecvAll(fd, &cb, sizeof cb)) return RPC_S_CALL_FAILED;
+            if (!RecvBefore(fd, &cb, sizeof cb, deadline)) return RPC_S_CALL_FAILED;
             if (cb > ZR_RPC_MAX_ARGS || cb > cbOut) return RPC_X_BAD_STUB_DATA;
-            if (cb && !RecvAll(fd, out, cb)) return RPC_S_CALL_FAILED;
+            if (cb && !RecvBefore(fd, out, cb, deadline)) return RPC_S_CALL_FAILED;
             if (pcbOut) *pcbOut = cb;
             return pipe ? EndPipe(pipe) : RPC_S_OK;
         }
@@ -265,7 +294,7 @@ RPC_STATUS ReceiveAnswer(int fd, const ZR_RPC_CLIENT_INTERFACE* itf, RPC_BYTE_PI
         if (f.value == 0) continue;
         auto* data = static_cast<unsigned char*>(alloc(f.value));
         if (!data) return RPC_S_OUT_OF_MEMORY;
-        RPC_STATUS st = RecvAll(fd, data, f.value) ? Deliver(pipe, data, f.value) : RPC_S_CALL_FAILED;
+        RPC_STATUS st = RecvBefore(fd, data, f.value, deadline) ? Deliver(pipe, data, f.value) : RPC_S_CALL_FAILED;
         release(data);
         if (st != RPC_S_OK) return st;
     }
@@ -355,16 +384,17 @@ ZRAPI RPC_STATUS ZrRpcClientCall(RPC_BINDING_HANDLE BindingIn, const ZR_RPC_CLIE
     if (!BindingIn || !Copy(*static_cast<Binding*>(BindingIn), b)) return RPC_S_INVALID_BINDING;
     if (!Interface || (cbIn && !In) || cbIn > ZR_RPC_MAX_ARGS || (cbOut && !Out)) return RPC_S_INVALID_ARG;
     if (Pipe && (!Pipe->alloc || !Pipe->pull || !Pipe->push)) return RPC_S_INVALID_ARG;
+    const uint64_t deadline = zr::clock::NowMs() + ZR_RPC_CALL_TIMEOUT_MS;
     RPC_STATUS st;
     int fd = Connect(b, st);
     if (fd < 0) return st;
     RequestHeader h{kRequestMagic, Interface->InterfaceId.Uuid, Interface->InterfaceId.VersMajor,
                     Interface->InterfaceId.VersMinor, ProcNum, cbIn, Pipe ? kPipeFlag : 0};
-    if (!SendAll(fd, &h, sizeof h) || (cbIn && !SendAll(fd, In, cbIn)))
+    if (!SendBefore(fd, &h, sizeof h, deadline) || (cbIn && !SendBefore(fd, In, cbIn, deadline)))
         st = RPC_S_CALL_FAILED_DNE;
     else if (Pipe)
-        st = SendPipe(fd, Pipe);
-    if (st == RPC_S_OK) st = ReceiveAnswer(fd, Interface, Pipe, Out, cbOut, pcbOut);
+        st = SendPipe(fd, Pipe, deadline);
+    if (st == RPC_S_OK) st = ReceiveAnswer(fd, Interface, Pipe, Out, cbOut, pcbOut, deadline);
     ::close(fd);
     return st;
 }

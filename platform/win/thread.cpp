@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <new>
 
 #include "syncobj.h"
@@ -30,6 +31,8 @@ struct Thread final : Waitable {
     bool ready(const WaitCtx&) override { return exited; }
     bool take(const WaitCtx&) override { return false; }
 };
+
+bool ThreadCreationFails();  // fault injection, at the end of this file
 
 thread_local Thread* t_self = nullptr;
 thread_local DWORD t_exitCode = 0;
@@ -91,6 +94,10 @@ ZRAPI HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T dwStackSize, LPTHREAD_ST
                           LPVOID lpParameter, DWORD dwCreationFlags, LPDWORD lpThreadId) {
     if (!lpStartAddress) {
         SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    if (ThreadCreationFails()) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
     auto* t = new (std::nothrow) Thread(lpStartAddress, lpParameter);
@@ -190,3 +197,19 @@ ZRAPI DWORD GetCurrentThreadId(void) { return CurrentTid(); }
 ZRAPI DWORD GetCurrentProcessId(void) { return static_cast<DWORD>(::getpid()); }
 
 ZRAPI HANDLE GetCurrentThread(void) { return ZR_CURRENT_THREAD_HANDLE; }
+
+// ---- Thread fault injection ----------------------------------------------------------------------
+namespace {
+std::atomic<int> g_failThread{0};
+
+// Counts a CreateThread call against ZrFailThreadCreation; true when this one is to fail.
+bool ThreadCreationFails() {
+    int n = g_failThread.load();
+    while (n > 0) {
+        if (g_failThread.compare_exchange_weak(n, n - 1)) return n == 1;
+    }
+    return false;
+}
+}  // namespace
+
+ZRAPI void ZrFailThreadCreation(int n) { g_failThread.store(n > 0 ? n : 0); }

@@ -1,6 +1,6 @@
 #include "density_server.h"
 
-#include <chrono>
+#include "zrwin.h"
 
 namespace tmvtest {
 
@@ -81,8 +81,12 @@ void DensityServer::Handle(ZR_RPC_SERVER_CALL* call) {
     std::vector<std::string> chunks = answer_.chunks;
     if (answer_.echoShare) chunks = {StatusAndText(1, rec.pipeIn.empty() ? "" : rec.pipeIn[0])};
     for (const std::string& c : chunks) {
-        if (answer_.delayMs) std::this_thread::sleep_for(std::chrono::milliseconds(answer_.delayMs));
-        ZrRpcServerPushChunk(call, reinterpret_cast<const BYTE*>(c.data()), ULONG(c.size()));
+        if (answer_.delayMs) Sleep(answer_.delayMs);
+        if (ZrRpcServerPushChunk(call, reinterpret_cast<const BYTE*>(c.data()), ULONG(c.size())) != RPC_S_OK) {
+            ZrRpcServerDropCall(call);
+            return;
+        }
+        ++sent_;
     }
     ZrRpcServerEndCall(call, RPC_S_OK, nullptr, 0);
 }

@@ -15,7 +15,7 @@ namespace tmvtest {
 struct DensityAnswer {
     enum Kind { Answer, Refuse, Drop } kind = Answer;
     std::vector<std::string> chunks;  // the bytes pushed back, chunk by chunk
-    unsigned delayMs = 0;             // before each chunk: a slow service
+    unsigned delayMs = 0;             // before each chunk, on the platform clock: a slow service
     bool echoShare = false;           // the text is the share name received
 };
 
@@ -36,6 +36,9 @@ public:
     ~DensityServer();
     bool Listening() const { return ok_; }
     std::vector<DensityCall> Calls();
+    // Answer chunks that reached a client (a push after the client has gone fails and ends the
+    // answer).
+    size_t ChunksSent() const { return sent_; }
 
 private:
     void Run(ZR_RPC_LISTENER* listener);
@@ -44,6 +47,7 @@ private:
     std::vector<ZR_RPC_LISTENER*> listeners_;
     std::vector<std::thread> threads_;
     std::atomic<bool> stop_{false};
+    std::atomic<size_t> sent_{0};
     std::mutex lock_;
     std::vector<DensityCall> calls_;
     bool ok_ = true;

@@ -180,5 +180,27 @@ TEST_F(RemoteTest, ConcurrentCallersDoNotMix) {
     EXPECT_EQ(wrong, 0);
 }
 
+// A server that drips its answer, a byte every 12 s, cannot hold a call past the call's deadline
+// (60 s for the whole exchange): the call then fails as a broken connection does, and the result
+// says so (the server's own bits and the text that had come are dropped). Measured on the
+// platform clock, run 25 times faster.
+TEST_F(RemoteTest, DrippingServerIsCutOffAtTheCallDeadline) {
+    ZrSetClockSpeed(25);
+    const std::string answer = StatusAndText(1, "120,130,140,150,160");  // 23 bytes: 276 s of drip
+    std::vector<std::string> bytes;
+    for (char c : answer) bytes.emplace_back(1, c);
+    DensityServer server("PRINTSRV", true, false, Chunks(bytes, 12000));
+    ASSERT_TRUE(server.Listening());
+    char text[512] = "x";
+    const ULONGLONG start = GetTickCount64();
+    EXPECT_EQ(getA_("Shared", text, 0), 0x10u);
+    const ULONGLONG took = GetTickCount64() - start;
+    EXPECT_STREQ(text, "");
+    EXPECT_GE(took, 60000u);
+    EXPECT_LT(took, 90000u);  // the deadline and some scheduling, not the whole drip
+    EXPECT_LT(server.ChunksSent(), bytes.size());
+    EXPECT_EQ(server.Calls().size(), 1u);  // no release after the failed call
+}
+
 }  // namespace
 }  // namespace tmvtest

@@ -49,6 +49,13 @@ constexpr FixedWord kPlaneHeaderWords[] = {{8, 16}, {20, 0}, {28, 20}, {32, 256}
 
 constexpr uint8_t kResolutionCodes[] = {0x00, 0x11, 0x21};
 
+// The largest sheet the printer takes is its long paper of 297 x 1200 mm; at 1200 dpi (or 1200
+// lines an inch in the 600x1200 mode) that is 14032 x 56693 pixels. A plane of at most 16384
+// pixels on its short side and 65536 on its long one (either way round) leaves a margin; a larger
+// one is no page of this printer, and decoding it would take memory without bound.
+constexpr uint32_t kMaxPlaneShortSide = 16384;
+constexpr uint32_t kMaxPlaneLongSide = 65536;
+
 struct Parser {
     const uint8_t* data;
     size_t size;
@@ -94,6 +101,7 @@ struct Parser {
     bool PageEndBlock();
     bool PageCancelBlock();
     bool CheckPlaneAgainstPage(const Plane& plane, uint32_t side);
+    bool PlaneSizeOk(const Plane& plane);
 };
 
 // PJL text up to the switch into Vorta-C (enterVortac) or the end of the job.
@@ -109,7 +117,10 @@ bool Parser::Pjl(bool& enterVortac) {
             pos = size;
             return true;
         }
+        // A line holds at most kMaxPjlLine bytes, its line end included.
         const void* nl = std::memchr(data + pos, '\n', std::min(size - pos, kMaxPjlLine));
+        if (!nl && size - pos > kMaxPjlLine)
+            return Fail(start, Format("PJL line longer than %zu bytes, its line end included", kMaxPjlLine));
         if (!nl) return Fail(start, "PJL line not ended by a line feed");
         const size_t end = size_t(static_cast<const uint8_t*>(nl) - data);
         pos = end + 1;
@@ -235,6 +246,7 @@ bool Parser::PlaneHeaderBlock(const uint8_t* b) {
         return Fail(pos + 36, Format("second width word %u differs from the width %u", Be32(b + 36), plane.width));
     if (plane.height == 0 || plane.height % 256 != 0)
         return Fail(pos + 40, Format("page height %u is not a positive multiple of 256", plane.height));
+    if (!PlaneSizeOk(plane)) return false;
     if (b[25] != 0 || b[27] != 0 || b[26] > 2)
         return Fail(pos + 24, Format("bad screen word %02X %02X %02X %02X", b[24], b[25], b[26], b[27]));
     if (!CheckPlaneAgainstPage(plane, b[26])) return false;
@@ -246,6 +258,17 @@ bool Parser::PlaneHeaderBlock(const uint8_t* b) {
     }
     page.planes.push_back(std::move(plane));
     return true;
+}
+
+bool Parser::PlaneSizeOk(const Plane& plane) {
+    const bool wide = plane.width >= plane.height;
+    const uint32_t longSide = wide ? plane.width : plane.height, shortSide = wide ? plane.height : plane.width;
+    if (longSide <= kMaxPlaneLongSide && shortSide <= kMaxPlaneShortSide) return true;
+    // The word that makes the plane too large: the long side when it is, else the short one.
+    const bool widthAtFault = longSide > kMaxPlaneLongSide ? wide : !wide;
+    return Fail(pos + (widthAtFault ? 16 : 40),
+                Format("plane of %u x %u pixels is larger than any page of this printer (at most %u x %u)",
+                       plane.width, plane.height, kMaxPlaneShortSide, kMaxPlaneLongSide));
 }
 
 // Every plane header of a page describes the same page, in plane order.

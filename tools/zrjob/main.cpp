@@ -1,21 +1,30 @@
 // zrjob JOB.prn [-o DIR]: prints a job's PJL lines and a summary per page, checks the Vorta-C
 // block structure, decodes every plane, and with -o writes each plane as PBM and each page as a
-// colour PNG into DIR. Exit status 0 for a sound job, 2 for a malformed one, 1 for usage and
-// file errors.
+// colour PNG into DIR. Exit status 0 for a sound job, 2 for a malformed one or an input that is
+// no regular file within the size limit, 1 for usage and file errors.
+#include "zrjob/inputfile.h"
 #include "zrjob/jobparse.h"
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 namespace {
 
 constexpr char kPlaneLetters[] = "CMYK";
 
+constexpr char kUsage[] =
+    "usage: zrjob JOB.prn [-o DIR]\n"
+    "  Checks a Z3820 job file (its PJL lines and Vorta-C pages), prints a summary and decodes\n"
+    "  every plane.\n"
+    "  JOB.prn   a regular file of at most " ZRJOB_MAX_INPUT_FILE_TEXT "\n"
+    "  -o DIR    also write each plane as PBM and each page as a colour PNG into DIR\n"
+    "  --help    this text\n"
+    "  Exit status: 0 a sound job, 1 a bad command line or a file that cannot be opened or\n"
+    "  written, 2 a malformed job or an input that is no regular file of that size.\n";
+
 int Usage() {
-    std::fprintf(stderr, "usage: zrjob JOB.prn [-o DIR]\n");
+    std::fputs(kUsage, stderr);
     return 1;
 }
 
@@ -57,17 +66,23 @@ int main(int argc, char** argv) {
     std::string outDir;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
         if (arg == "-o" && i + 1 < argc) outDir = argv[++i];
         else if (!arg.empty() && arg[0] != '-' && !file) file = argv[i];
         else return Usage();
     }
     if (!file) return Usage();
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "zrjob: cannot open %s\n", file);
-        return 1;
+    zrjob::Bytes data;
+    std::string error;
+    const zrjob::InputResult read = zrjob::ReadInputFile(file, zrjob::kMaxInputFile, data, error);
+    if (read != zrjob::InputResult::kRead) {
+        std::fprintf(stderr, "zrjob: %s: %s\n", file, error.c_str());
+        const bool refused = read == zrjob::InputResult::kNotAFile || read == zrjob::InputResult::kTooLarge;
+        return refused ? 2 : 1;
     }
-    const zrjob::Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     zrjob::Job job;
     zrjob::Fault fault;
     const bool parsed = zrjob::ParseJob(data.data(), data.size(), job, fault);

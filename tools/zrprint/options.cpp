@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include "printhost.h"
+#include "zrjob/inputfile.h"
 
 namespace zrprint {
 namespace {
@@ -142,7 +143,8 @@ std::string Usage() {
            "  --path P              plane (the driver draws the page planes, the default) or banding\n"
            "                        (the engine draws 24-bit bands that the driver converts)\n"
            "  --help                this text\n"
-           "  Exit status: 0 printed, 1 printing failed, 2 a bad option or one the model does not offer.\n";
+           "  Exit status: 0 printed, 1 printing failed, 2 a bad option or one the model does not offer,\n"
+           "  or a picture that is no regular file of at most " ZRJOB_MAX_INPUT_FILE_TEXT " or cannot be read.\n";
 }
 
 bool ParseOptions(int argc, char** argv, Options& o, bool& help, std::string& error) {

@@ -4,10 +4,9 @@
 
 #include <cctype>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 #include "printhost.h"
+#include "zrjob/inputfile.h"
 
 namespace zrprint {
 namespace {
@@ -16,17 +15,32 @@ constexpr int kMaxSide = 20000;  // refuses pictures whose rows would not fit in
 
 int RowBytes(int width) { return (width * 3 + 3) & ~3; }
 
-bool SizeOk(int w, int h, std::string& error) {
+bool SizeOk(long w, long h, std::string& error) {
     if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) return error = "picture size out of range", false;
     return true;
 }
 
-bool LoadPng(const std::string& path, Picture& pic, std::string& error) {
+// The picture's data must be there before its memory is taken: a header may announce far more
+// than the file holds.
+bool DataPresent(long w, long h, unsigned long long needed, size_t present, std::string& error) {
+    if (needed <= present) return true;
+    error = "picture data cut short: " + std::to_string(w) + " x " + std::to_string(h) + " pixels need at least " +
+            std::to_string(needed) + " bytes, " + std::to_string(present) + " are there";
+    return false;
+}
+
+// Deflate packs at most 1032 bytes into one; a PNG's rows take at least a filter byte and a bit a
+// pixel, so its file bounds the size it can hold.
+constexpr unsigned long long kDeflateRatio = 1032;
+
+bool LoadPng(const std::vector<BYTE>& d, Picture& pic, std::string& error) {
     png_image img{};
     img.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&img, path.c_str())) return error = img.message, false;
+    if (!png_image_begin_read_from_memory(&img, d.data(), d.size())) return error = img.message, false;
     img.format = PNG_FORMAT_BGR;
-    if (!SizeOk(int(img.width), int(img.height), error)) {
+    const unsigned long long leastRaw = (unsigned long long)img.height * (1 + (img.width + 7ull) / 8);
+    if (!SizeOk(long(img.width), long(img.height), error) ||
+        !DataPresent(long(img.width), long(img.height), (leastRaw + kDeflateRatio - 1) / kDeflateRatio, d.size(), error)) {
         png_image_free(&img);
         return false;
     }
@@ -42,16 +56,18 @@ bool LoadPng(const std::string& path, Picture& pic, std::string& error) {
     return true;
 }
 
-// Reads the next header number of a portable bitmap, skipping white space and comments.
-bool PnmNumber(const std::vector<BYTE>& d, size_t& at, long& v) {
+// Skips the white space and comments of a portable bitmap.
+void SkipBlanks(const std::vector<BYTE>& d, size_t& at) {
     for (;;) {
         while (at < d.size() && std::isspace(d[at])) ++at;
-        if (at < d.size() && d[at] == '#') {
-            while (at < d.size() && d[at] != '\n') ++at;
-            continue;
-        }
-        break;
+        if (at >= d.size() || d[at] != '#') return;
+        while (at < d.size() && d[at] != '\n') ++at;
     }
+}
+
+// Reads the next header number of a portable bitmap, skipping white space and comments.
+bool PnmNumber(const std::vector<BYTE>& d, size_t& at, long& v) {
+    SkipBlanks(d, at);
     if (at >= d.size() || !std::isdigit(d[at])) return false;
     v = 0;
     while (at < d.size() && std::isdigit(d[at])) {
@@ -61,21 +77,42 @@ bool PnmNumber(const std::vector<BYTE>& d, size_t& at, long& v) {
     return true;
 }
 
+// Reads the next bit of a plain PBM: one character, 0 or 1, after white space and comments.
+bool PnmBit(const std::vector<BYTE>& d, size_t& at, long& v) {
+    SkipBlanks(d, at);
+    if (at >= d.size() || (d[at] != '0' && d[at] != '1')) return false;
+    v = d[at++] - '0';
+    return true;
+}
+
+// The fewest bytes the samples of a w x h picture take: binary rows as they stand; plain text a
+// character a bit, or a digit and a blank a sample (the last needs no blank).
+unsigned long long LeastDataBytes(int kind, long w, long h, int channels, int bytes) {
+    const unsigned long long pixels = (unsigned long long)w * (unsigned long long)h;
+    if (kind == 4) return (unsigned long long)h * (((unsigned long long)w + 7) / 8);
+    if (kind > 4) return pixels * (unsigned long long)channels * (unsigned long long)bytes;
+    if (kind == 1) return pixels;
+    return pixels * (unsigned long long)channels * 2 - 1;
+}
+
 bool LoadPnm(const std::vector<BYTE>& d, Picture& pic, std::string& error) {
     const int kind = d[1] - '0';  // 1..3 text, 4..6 binary; PBM, PGM, PPM
     size_t at = 2;
     long w = 0, h = 0, maxv = 1;
     if (!PnmNumber(d, at, w) || !PnmNumber(d, at, h)) return error = "bad header", false;
     if (kind % 3 != 1 && (!PnmNumber(d, at, maxv) || maxv < 1 || maxv > 65535)) return error = "bad maximum", false;
-    if (!SizeOk(int(w), int(h), error)) return false;
-    ++at;  // the single white space before binary data
+    if (!SizeOk(w, h, error)) return false;
+    ++at;  // the single white space before binary data (text samples skip it as blank)
+    const int channels = kind % 3 == 0 ? 3 : 1, bytes = maxv > 255 ? 2 : 1;
+    const bool text = kind <= 3;
+    if (!DataPresent(w, h, LeastDataBytes(kind, w, h, channels, bytes), d.size() > at ? d.size() - at : 0, error))
+        return false;
     pic.width = int(w);
     pic.height = int(h);
     pic.bgr.assign(size_t(RowBytes(pic.width)) * size_t(h), 255);
-    const int channels = kind % 3 == 0 ? 3 : 1, bytes = maxv > 255 ? 2 : 1;
-    const bool text = kind <= 3;
     size_t textAt = at - 1;
     auto sample = [&](long& v) -> bool {
+        if (kind == 1) return PnmBit(d, textAt, v);
         if (text) return PnmNumber(d, textAt, v) && v <= maxv;
         if (at + size_t(bytes) > d.size()) return false;
         v = bytes == 2 ? (d[at] << 8 | d[at + 1]) : d[at];
@@ -109,10 +146,9 @@ bool LoadPnm(const std::vector<BYTE>& d, Picture& pic, std::string& error) {
 }  // namespace
 
 bool LoadPicture(const std::string& path, Picture& pic, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return error = "cannot open", false;
-    const std::vector<BYTE> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (d.size() >= 8 && png_sig_cmp(d.data(), 0, 8) == 0) return LoadPng(path, pic, error);
+    std::vector<BYTE> d;
+    if (zrjob::ReadInputFile(path, zrjob::kMaxInputFile, d, error) != zrjob::InputResult::kRead) return false;
+    if (d.size() >= 8 && png_sig_cmp(d.data(), 0, 8) == 0) return LoadPng(d, pic, error);
     if (d.size() >= 3 && d[0] == 'P' && d[1] >= '1' && d[1] <= '6') return LoadPnm(d, pic, error);
     return error = "not a PNG, PPM, PGM or PBM picture", false;
 }

@@ -314,7 +314,8 @@ int Print(const Options& o) {
     std::vector<BYTE> dm;
     bool refused = false;
     if (!machine.Open(o.build, o.compress)) return 1;
-    if (!LoadPictures(o, pictures) || !machine.MakeDevmode(o, dm, refused)) return refused ? 2 : 1;
+    if (!LoadPictures(o, pictures)) return 2;
+    if (!machine.MakeDevmode(o, dm, refused)) return refused ? 2 : 1;
     HDC dc = machine.OpenDc(dm);
     if (!dc) return 1;
     DWORD job = 0;

@@ -31,8 +31,9 @@ typedef ULONG_PTR USBIO_SLOT;
 #define USBIO_DESCRIPTOR 13   // {buffer, size, DWORD* length, time-out ms, kind}
 #define USBIO_EXTENDED 3000   // {sub-operation, argument block pointer}
 
-// Sub-operations of USBIO_EXTENDED (printing-class ports only).
-#define USBIO_EXT_CANCEL_ASYNC 1   // argument unused
+// Sub-operations of USBIO_EXTENDED (printing-class ports only). The vendor requests answer with
+// the control's success: nonzero when the printer took the request, 0 when it did not.
+#define USBIO_EXT_CANCEL_ASYNC 1   // argument unused; 0
 #define USBIO_EXT_VENDOR_SET 100   // argument {data, length}
 #define USBIO_EXT_VENDOR_GET 101   // argument {in data, in length, out buffer, out size}
 

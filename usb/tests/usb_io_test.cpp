@@ -175,8 +175,9 @@ TEST_F(UsbTest, OperationsSucceedOnBothBackEnds) {
             {"status", USBIO_STATUS, {Slot(buf), 100}, USBIO_OK},
             {"descriptor", USBIO_DESCRIPTOR, {Slot(buf), sizeof buf, Slot(&n), 0, 0}, USBIO_OK},
             {"cancel without write", USBIO_EXTENDED, {USBIO_EXT_CANCEL_ASYNC, 0}, isStandard ? USBIO_OK : USBIO_ERR_ARGUMENT},
-            {"vendor set", USBIO_EXTENDED, {USBIO_EXT_VENDOR_SET, Slot(setArg)}, isStandard ? USBIO_OK : USBIO_ERR_ARGUMENT},
-            {"vendor get", USBIO_EXTENDED, {USBIO_EXT_VENDOR_GET, Slot(getArg)}, isStandard ? USBIO_OK : USBIO_ERR_ARGUMENT},
+            // The vendor requests answer with the control's success (TRUE); the maker's driver has none.
+            {"vendor set", USBIO_EXTENDED, {USBIO_EXT_VENDOR_SET, Slot(setArg)}, isStandard ? TRUE : USBIO_ERR_ARGUMENT},
+            {"vendor get", USBIO_EXTENDED, {USBIO_EXT_VENDOR_GET, Slot(getArg)}, isStandard ? TRUE : USBIO_ERR_ARGUMENT},
             {"state without write", USBIO_ASYNC_STATE, {Slot(&n), Slot(&n)}, USBIO_ERR_HANDLE},
         };
         for (const Case& c : cases) EXPECT_EQ(Call(c.op, h, c.block), c.expected) << c.name << " " << isStandard;
@@ -190,6 +191,44 @@ TEST_F(UsbTest, OperationsSucceedOnBothBackEnds) {
     EXPECT_EQ(c.inputLength, 4u);
     EXPECT_EQ(c.input[0], 1);
     EXPECT_EQ(c.outputSize, 256u);
+}
+
+// A caller of the vendor requests reads the control's success: nonzero when the printer took the
+// request, 0 when it did not, whatever the reason.
+TEST_F(UsbTest, VendorRequestsAnswerTheControlsSuccess) {
+    DWORD printer = Add(u"USB001", ZR_USB_PRINTING_CLASS);
+    HGLOBAL h = OpenOk(u"USB001");
+    BYTE data[] = {1, 0, 0, 0};
+    BYTE in[] = {0x40, 2, 0, 0, 0};
+    BYTE out[8] = {};
+    USBIO_SLOT set[] = {Slot(data), sizeof data};
+    USBIO_SLOT setEmpty[] = {Slot(data), 0};
+    USBIO_SLOT setNoData[] = {0, sizeof data};
+    USBIO_SLOT get[] = {Slot(in), sizeof in, Slot(out), sizeof out};
+    USBIO_SLOT getNoRoom[] = {Slot(in), sizeof in, Slot(out), 0};
+    USBIO_SLOT getNoBuffer[] = {Slot(in), sizeof in, 0, sizeof out};
+    auto set_ = [&](USBIO_SLOT* a) { return Call(USBIO_EXTENDED, h, {USBIO_EXT_VENDOR_SET, Slot(a)}); };
+    auto get_ = [&](USBIO_SLOT* a) { return Call(USBIO_EXTENDED, h, {USBIO_EXT_VENDOR_GET, Slot(a)}); };
+    EXPECT_NE(set_(set), 0);
+    EXPECT_NE(get_(get), 0);
+    struct Case {
+        const char* name;
+        std::function<LONG()> call;
+    } refused[] = {
+        {"set without bytes", [&] { return set_(setEmpty); }},
+        {"set without data", [&] { return set_(setNoData); }},
+        {"set without argument", [&] { return Call(USBIO_EXTENDED, h, {USBIO_EXT_VENDOR_SET, 0}); }},
+        {"get without room for the answer", [&] { return get_(getNoRoom); }},
+        {"get without an answer buffer", [&] { return get_(getNoBuffer); }},
+        {"get without argument", [&] { return Call(USBIO_EXTENDED, h, {USBIO_EXT_VENDOR_GET, 0}); }},
+    };
+    for (const Case& c : refused) EXPECT_EQ(c.call(), 0) << c.name;
+    // An unplugged printer takes neither request.
+    ZrUsbPlug(printer, FALSE);
+    EXPECT_EQ(set_(set), 0);
+    EXPECT_EQ(get_(get), 0);
+    ZrUsbPlug(printer, TRUE);
+    EXPECT_NE(set_(set), 0);  // found again on the retry
 }
 
 TEST_F(UsbTest, OpenFailures) {

@@ -140,4 +140,34 @@ TEST(Clock, SpeedBelowOneIsRealTime) {
     EXPECT_GE(GetTickCount64() - a, 5u);
 }
 
+// A test can make the nth thread creation fail: nothing runs, the call answers as when the
+// system has no memory for a thread, and later calls work again.
+TEST(Thread, ArmedCreationFailsOnceAndRunsNothing) {
+    std::atomic<int> ran{0};
+    auto count = [](LPVOID p) -> DWORD {
+        ++*static_cast<std::atomic<int>*>(p);
+        return 0;
+    };
+    ZrFailThreadCreation(2);
+    HANDLE first = CreateThread(nullptr, 0, count, &ran, 0, nullptr);
+    ASSERT_NE(first, nullptr);
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(CreateThread(nullptr, 0, count, &ran, 0, nullptr), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+    HANDLE third = CreateThread(nullptr, 0, count, &ran, 0, nullptr);
+    ASSERT_NE(third, nullptr);
+    HANDLE both[] = {first, third};
+    EXPECT_EQ(WaitForMultipleObjects(2, both, TRUE, INFINITE), WAIT_OBJECT_0);
+    EXPECT_EQ(ran.load(), 2);
+    CloseHandle(first);
+    CloseHandle(third);
+    // Disarmed before its turn, nothing fails.
+    ZrFailThreadCreation(1);
+    ZrFailThreadCreation(0);
+    HANDLE t = CreateThread(nullptr, 0, count, &ran, 0, nullptr);
+    ASSERT_NE(t, nullptr);
+    WaitForSingleObject(t, INFINITE);
+    CloseHandle(t);
+}
+
 }  // namespace

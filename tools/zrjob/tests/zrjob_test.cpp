@@ -10,6 +10,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <sys/stat.h>
+
 #include "jobstream.h"
 #include "zrjob/jobparse.h"
 
@@ -290,6 +292,45 @@ std::vector<Broken> BrokenStreams() {
         cases.push_back({"unrounded height", s.out, at + 40, "page height 300 is not a positive multiple of 256"});
     }
     {
+        // A plane header of any width that is a multiple of 8 and any height that is a multiple
+        // of 256, with an image header that matches it: no page the printer prints.
+        Stream s = start();
+        const size_t at = s.out.size();
+        s.PlaneHeader(1, 3, true, 0x21, 0xFFFFFFF8, 0xFFFFFF00, 16, 0);
+        Bytes bie = {0, 0, 1, 0};
+        for (uint32_t v : {0xFFFFFFF8u, 0xFFFFFF00u, 256u}) bie.insert(bie.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
+        bie.insert(bie.end(), {0, 0, 0, 0, 0xFF, 0x02, 0x55, 0x55});
+        s.Data(3, bie).PageEnd().Trailer();
+        cases.push_back({"plane of 2^32 pixels each way", s.out, at + 16, "plane of 4294967288 x 4294967040 pixels is larger than any page of this printer"});
+    }
+    {
+        // Twice the largest page at 1200 dpi (297 x 1200 mm: 14032 x 56693 lines), either way round.
+        Stream s = start();
+        const size_t at = s.out.size();
+        s.PlaneHeader(1, 3, true, 0x21, 14032, 113408, 16, 0);
+        cases.push_back({"plane twice as long as the longest page", s.out, at + 40, "plane of 14032 x 113408 pixels is larger"});
+    }
+    {
+        Stream s = start();
+        const size_t at = s.out.size();
+        s.PlaneHeader(1, 3, true, 0x21, 113408, 14080, 16, 0);
+        cases.push_back({"plane twice as wide as the longest page", s.out, at + 16, "plane of 113408 x 14080 pixels is larger"});
+    }
+    {
+        Stream s = start();
+        const size_t at = s.out.size();
+        s.PlaneHeader(1, 3, true, 0x21, 28064, 56832, 16, 0);
+        cases.push_back({"plane twice as wide as the widest page", s.out, at + 16, "plane of 28064 x 56832 pixels is larger"});
+    }
+    {
+        // The renderer writes no PJL line longer than 4096 bytes, its line end included.
+        Stream s;
+        s.Text(jobtest::kUel).Text("@PJL\r\n");
+        const size_t at = s.out.size();
+        s.Text("@PJL COMMENT " + std::string(4097 - 15, 'x') + "\r\n").Text("@PJL ENTER LANGUAGE=VORTAC\n");
+        cases.push_back({"PJL line of 4097 bytes", s.out, at, "PJL line longer than 4096 bytes"});
+    }
+    {
         Stream s;
         s.Text("@PJL\r\n");
         cases.push_back({"no universal exit", s.out, 0, "job does not begin with the universal exit sequence"});
@@ -321,6 +362,39 @@ TEST(ZrJobParse, BrokenStreamsNameTheOffsetAndTheFault) {
         EXPECT_FALSE(zrjob::ParseJob(c.stream.data(), c.stream.size(), job, fault)) << c.name;
         EXPECT_EQ(fault.offset, c.offset) << c.name << ": " << fault.what;
         EXPECT_NE(fault.what.find(c.message), std::string::npos) << c.name << ": " << fault.what;
+    }
+}
+
+// What the printer can be sent is read in full: its largest page at its highest resolution in
+// either orientation, and the longest PJL line the renderer writes.
+TEST(ZrJobParse, TheLargestPageAndTheLongestLineAreRead) {
+    // 297 x 1200 mm at 1200 dpi: 14032 pixels across, 56693 lines rounded up to 56832.
+    struct Case {
+        uint32_t width, height;
+    } sizes[] = {{14032, 56832}, {56832, 14080}};
+    for (const Case& c : sizes) {
+        const PlaneBits bits = jobtest::Pattern(c.width, 8, 5);  // the page's first lines carry ink
+        Stream s;
+        s.JobStart().PlaneHeader(1, 3, true, 0x21, c.width, c.height, 16, 0).Data(3, jobtest::Jbig(bits)).PageEnd().Trailer();
+        zrjob::Job job;
+        zrjob::Fault fault;
+        ASSERT_TRUE(zrjob::ParseJob(s.out.data(), s.out.size(), job, fault)) << c.width << ": " << fault.what;
+        zrjob::Bitmap bitmap;
+        ASSERT_TRUE(zrjob::DecodePlane(job.pages[0].planes[0], bitmap, fault)) << c.width << ": " << fault.what;
+        EXPECT_EQ(bitmap.width, c.width);
+        EXPECT_EQ(bitmap.bits, bits.bits);
+    }
+    // Lines of exactly 4096 bytes with their line ends, CR LF or LF alone.
+    for (const std::string end : {"\r\n", "\n"}) {
+        const std::string line = "@PJL COMMENT " + std::string(4096 - 13 - end.size(), 'x');
+        Stream s;
+        s.Text(jobtest::kUel).Text("@PJL\r\n").Text(line + end).Text("@PJL ENTER LANGUAGE=VORTAC\n");
+        s.PlaneHeader(1, 3, false, 0, kWidth, 256, 16, 0).Data(3, Bytes(kRow * 256, 1)).PageEnd().Trailer();
+        ASSERT_EQ(line.size() + end.size(), 4096u);
+        zrjob::Job job;
+        zrjob::Fault fault;
+        ASSERT_TRUE(zrjob::ParseJob(s.out.data(), s.out.size(), job, fault)) << fault.offset << ": " << fault.what;
+        EXPECT_EQ(job.pjl[1], line);
     }
 }
 
@@ -509,6 +583,33 @@ TEST_F(ZrJobTool, MalformedJobsExitWithStatusTwoAndTheOffset) {
 TEST_F(ZrJobTool, UsageAndMissingFilesAreNotMalformedJobs) {
     EXPECT_EQ(RunZrJob("").status, 1);
     EXPECT_EQ(RunZrJob((dir / "missing.prn").string()).status, 1);
+}
+
+// Only a regular file within the size limit is read as a job; anything else is named and refused
+// before a byte of it is read.
+TEST_F(ZrJobTool, InputsThatAreNoJobFilesAreRefused) {
+    const std::string fifo = (dir / "fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string big = (dir / "big.prn").string();
+    std::ofstream(big) << 'x';
+    std::filesystem::resize_file(big, (uint64_t(1) << 30) + 1);  // sparse: takes no room
+    struct Case {
+        std::string path;
+        const char* message;
+    } cases[] = {
+        {dir.string(), "not a regular file (a directory)"},
+        {"/dev/zero", "not a regular file (a character device)"},
+        {fifo, "not a regular file (a pipe)"},
+        {big, "too large: 1073741825 bytes"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun r = RunZrJob(c.path);
+        EXPECT_EQ(r.status, 2) << c.path << "\n" << r.output;
+        EXPECT_NE(r.output.find("zrjob: " + c.path + ": " + c.message), std::string::npos) << r.output;
+    }
+    const ToolRun help = RunZrJob("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.output.find("a regular file of at most 1 GiB"), std::string::npos) << help.output;
 }
 
 }  // namespace

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <zlib.h>
+
 #include "printhost.h"
 #include "zr/gditest.h"
 #include "zrjob/jobparse.h"
@@ -131,15 +134,96 @@ TEST_F(PrintHostTest, BadCommandLinesExitWithTwo) {
         EXPECT_EQ(Run(args), 2) << args[0] << " " << (args.size() > 1 ? args[1] : "");
     const std::string bad = dir_ + "/bad.ppm";
     std::ofstream(bad) << "P6\n4 4\n255\nxy";
-    EXPECT_EQ(Run({bad}), 1);  // cut short: no job
+    EXPECT_EQ(Run({bad}), 2);  // cut short: no job
     EXPECT_FALSE(fs::exists(Job()));
 }
+
+// Plain PBM bits are single characters: "0101" is four pixels, as "0 1 0 1" is.
+TEST_F(PrintHostTest, PlainBitmapBitsNeedNoBlanks) {
+    std::vector<zrjob::Bytes> planes;
+    for (const char* text : {"P1\n4 1\n0 1 0 1\n", "P1 4 1 0101", "P1 4 1\n01\n# two more\n01"}) {
+        const std::string pbm = dir_ + "/bits.pbm";
+        std::ofstream(pbm) << text;
+        ASSERT_EQ(Run({pbm}), 0) << text;
+        zrjob::Job job;
+        ASSERT_TRUE(Parse(job)) << text;
+        ASSERT_EQ(job.pages.size(), 1u);
+        ASSERT_EQ(job.pages[0].planes.size(), 1u);
+        zrjob::Bitmap b;
+        zrjob::Fault fault;
+        ASSERT_TRUE(zrjob::DecodePlane(job.pages[0].planes[0], b, fault)) << fault.what;
+        planes.push_back(b.bits);
+    }
+    EXPECT_GT(std::count_if(planes[0].begin(), planes[0].end(), [](uint8_t v) { return v != 0; }), 0);
+    EXPECT_EQ(planes[1], planes[0]);
+    EXPECT_EQ(planes[2], planes[0]);
+}
+
+// A PNG chunk with its CRC.
+void PngChunk(std::string& png, const char* type, const std::string& data) {
+    auto be = [&](uint32_t v) {
+        for (int i = 3; i >= 0; --i) png += char(v >> (8 * i));
+    };
+    be(uint32_t(data.size()));
+    const std::string body = type + data;
+    png += body;
+    be(uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
+}
+
+// Inputs that are no pictures, or pictures that announce more than they hold, are refused before
+// memory is taken for them: exit 2, the fault named, no job.
+TEST_F(PrintHostTest, HostilePicturesAreRefusedWithTheirFault) {
+    const std::string fifo = dir_ + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string big = dir_ + "/big.ppm";
+    std::ofstream(big) << "P6\n1 1\n255\n";
+    fs::resize_file(big, (uint64_t(1) << 30) + 1);  // sparse: takes no room
+    auto file = [&](const std::string& name, const std::string& bytes) {
+        const std::string path = dir_ + "/" + name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    };
+    // A PNG header of 20000 x 20000 colour pixels over a few bytes of image data.
+    std::string png = "\x89PNG\r\n\x1a\n";
+    PngChunk(png, "IHDR", std::string("\x00\x00\x4e\x20\x00\x00\x4e\x20\x08\x02\x00\x00\x00", 13));
+    PngChunk(png, "IDAT", std::string("\x78\x9c\x63\x00\x00\x00\x01\x00\x01", 9));
+    PngChunk(png, "IEND", "");
+    struct Case {
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {dir_, "not a regular file (a directory)"},
+        {"/dev/zero", "not a regular file (a character device)"},
+        {fifo, "not a regular file (a pipe)"},
+        {big, "too large: 1073741825 bytes"},
+        // 20000 x 20000 x 3 bytes announced by a 19-byte file.
+        {file("huge.ppm", "P6\n20000 20000\n255\n"), "cut short: 20000 x 20000 pixels need at least 1200000000 bytes, 0 are there"},
+        // 16-bit samples, 8 pixels a byte, a digit and a blank a text sample.
+        {file("huge16.pgm", "P5 3 2 65535 " + std::string(11, 'x')), "3 x 2 pixels need at least 12 bytes, 11 are there"},
+        {file("short.pbm", "P4 20 2 " + std::string(5, 'x')), "20 x 2 pixels need at least 6 bytes, 5 are there"},
+        {file("short.ppm", "P3 2 1 255 1 2 3 4 5"), "2 x 1 pixels need at least 11 bytes, 9 are there"},
+        {file("short-plain.pbm", "P1 4 2 0101 010"), "picture data cut short"},
+        // Deflate packs at most 1032 bytes into one: 20000 rows of a filter byte and 2500 bytes
+        // of 1-bit pixels at the least need 48469 bytes.
+        {file("huge.png", png), "20000 x 20000 pixels need at least 48469 bytes, " + std::to_string(png.size()) + " are there"},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStderr();
+        const int status = Run({c.path});
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, 2) << c.path << "\n" << err;
+        EXPECT_NE(err.find(c.path + ": "), std::string::npos) << err;
+        EXPECT_NE(err.find(c.message), std::string::npos) << c.path << "\n" << err;
+        EXPECT_FALSE(fs::exists(Job())) << c.path;
+    }
+}
+
 
 TEST(PrintHostUsage, ListsEveryOption) {
     const std::string usage = zrprint::Usage();
     for (const char* o : {"-o ", "--mono", "--nup", "--resolution", "600x1200", "--paper", "A4", "Letter",
                           "--orientation", "landscape", "--copies", "999", "--duplex", "short", "--compress",
-                          "--build", "km", "um", "--path", "plane", "banding"})
+                          "--build", "km", "um", "--path", "plane", "banding", "regular file of at most 1 GiB"})
         EXPECT_NE(usage.find(o), std::string::npos) << o;
 }
 

@@ -50,6 +50,8 @@ typedef unsigned char* RPC_CSTR;
 #define ZR_RPC_MAX_CHUNKS 4096u
 #define ZR_RPC_MAX_ARGS 65536u
 #define ZR_RPC_IO_TIMEOUT_MS 30000u
+// A client call's whole exchange (sending and receiving), on the platform clock.
+#define ZR_RPC_CALL_TIMEOUT_MS 60000u
 
 typedef struct _RPC_IF_ID {
     UUID Uuid;
@@ -85,7 +87,9 @@ ZRAPI RPC_STATUS RpcBindingFree(RPC_BINDING_HANDLE* Binding);
 // One call of procedure ProcNum: sends In (cbIn bytes, the marshalled in-arguments) and the
 // pipe's [in] part, takes the pipe's [out] part and at most cbOut bytes of out-arguments
 // (*pcbOut: how many came). Pipe null: the procedure has none. Returns RPC_S_OK or the code of
-// the exception the call raised (server unavailable, call failed, the server's fault code).
+// the exception the call raised (server unavailable, call failed, the server's fault code). A
+// call not ended within ZR_RPC_CALL_TIMEOUT_MS fails as a broken connection does
+// (RPC_S_CALL_FAILED).
 ZRAPI RPC_STATUS ZrRpcClientCall(RPC_BINDING_HANDLE Binding, const ZR_RPC_CLIENT_INTERFACE* Interface,
                                  ULONG ProcNum, const void* In, ULONG cbIn, RPC_BYTE_PIPE* Pipe, void* Out,
                                  ULONG cbOut, ULONG* pcbOut);

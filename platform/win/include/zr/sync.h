@@ -278,3 +278,8 @@ ZRAPI BOOL QueryPerformanceFrequency(LARGE_INTEGER* lpFrequency);
 // (the default) is real time; factors below 1 are treated as 1.
 ZRAPI void ZrSetClockSpeed(DWORD factor);
 ZRAPI DWORD ZrGetClockSpeed(void);
+
+// ---- Thread fault injection ----------------------------------------------------------------------
+// The nth CreateThread call from now fails (returns null, ERROR_NOT_ENOUGH_MEMORY, nothing runs);
+// 1 = the next one, 0 disarms. One-shot.
+ZRAPI void ZrFailThreadCreation(int n);
