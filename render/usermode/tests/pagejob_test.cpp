@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -386,6 +388,74 @@ TEST_F(RenderPageJobTest, DocumentNameGoesThroughTheAnsiCodePage) {
         SCOPED_TRACE(c.name);
         const auto pjl = PjlOf(c, u"Grüße Ω €", {});
         EXPECT_TRUE(HasLine(pjl, "@PJL EOJ NAME = \"End Gr<xFC><xDF>e ? <x80>\"")) << pjl.back();
+    }
+}
+
+// A model whose paper table could not be read, or whose paper rows are damaged, has no page the
+// printer could print: the DC is refused and no job reaches the spooler.
+class RenderUnprintableTest : public RenderPageJobTest {
+protected:
+    std::string SystemDir() const { return RootDir() + "/C/WINDOWS/SYSTEM32/"; }
+    void ExpectNoDcAndNoJob() {
+        for (const PathCase& c : {kPaths[0], kPaths[3]}) {
+            SCOPED_TRACE(c.name);
+            const DWORD jobs = ZrSpoolerLastJobId();
+            const ZXDEVMODE dm = PathDevmode(c);
+            HDC dc = CreateDCW(nullptr, c.userMode ? kUmPrinter : kPrinter, nullptr, &dm.dm);
+            EXPECT_EQ(dc, nullptr);
+            if (dc) {
+                DOCINFOW di{sizeof(DOCINFOW), u"Test", nullptr, nullptr, 0};
+                if (StartDocW(dc, &di) > 0) {
+                    StartPage(dc);
+                    EndPage(dc);
+                    EndDoc(dc);
+                }
+                DeleteDC(dc);
+            }
+            EXPECT_EQ(ZrSpoolerLastJobId(), jobs);
+        }
+    }
+};
+
+TEST_F(RenderUnprintableTest, CommonDataFileMissing) {
+    std::filesystem::remove(SystemDir() + "spool/drivers/w32x86/ZRVACOM.INI");
+    std::filesystem::remove(SystemDir() + "ZRVACOM.cah");
+    std::filesystem::remove(SystemDir() + "ZR3820.cah");
+    WriteModelCaches();
+    ExpectNoDcAndNoJob();
+}
+
+TEST_F(RenderUnprintableTest, CommonCacheDamaged) {
+    // Every byte after the cache's size word and versions: papers of 0xFFFF pixels.
+    std::fstream f(SystemDir() + "ZRVACOM.cah", std::ios::in | std::ios::out | std::ios::binary);
+    ASSERT_TRUE(f);
+    f.seekp(0, std::ios::end);
+    const std::streamoff size = f.tellp();
+    ASSERT_GT(size, 16);
+    f.seekp(16);
+    const std::string ff(size_t(size - 16), '\xFF');
+    f.write(ff.data(), std::streamsize(ff.size()));
+    f.close();
+    ExpectNoDcAndNoJob();
+}
+
+// A fit-to paper the model does not offer (A3, id 8) prints on the model's default paper, the
+// one its default DEVMODE names: Letter here, 2450 x 3200 printable dots at 300 dpi, 4900
+// (4904 in whole bytes) x 6400 pixels at 600.
+TEST_F(RenderPageJobTest, PaperTheModelLacksPrintsOnItsDefaultPaper) {
+    ASSERT_EQ(Devmode().dm.dmPaperSize, 1);
+    SetComp(true);
+    for (const PathCase& c : {kPaths[0], kPaths[3]}) {
+        SCOPED_TRACE(c.name);
+        const Printed p = Print(c, PathDevmode(c, [](ZXDEVMODE& d) {
+                                    d.dmPrivate.FitToFlags |= 1;
+                                    d.dmPrivate.FitToPaper = 8;
+                                }),
+                                1, BlackBox);
+        ASSERT_EQ(p.pages.size(), 1u);
+        const zrjob::Bitmap& k = KPlane(p.pages[0]);
+        EXPECT_EQ(k.width, 4904u);
+        EXPECT_EQ(k.height, 6400u);
     }
 }
 
