@@ -51,15 +51,27 @@ const void* GetDitherTable(LPCWSTR, INT dpi, INT resOption, INT) {
     return &gray600dpi;
 }
 
+namespace {
+const PAPERINFO* L_OrderRow(const PInfo* info, INT id) {
+    for (INT i = 0; info && IsInPaperOrder(info, i); ++i) {
+        if (GetInternlPaperID(info, i) == id) return GetInternlPaperRow(info, i);
+    }
+    return nullptr;
+}
+}  // namespace
+
 BOOL GetFormData(LPCWSTR, const PInfo* info, INT paperID, ZXFORMDATA* form, ZXFORMEXTRA* extra) {
-    const INT id = IsFreePaperID(paperID) ? PAPERID_FREE : paperID;
+    INT id = IsFreePaperID(paperID) ? PAPERID_FREE : paperID;
     if (form) std::memset(form, 0, sizeof *form);
     if (extra) std::memset(extra, 0, sizeof *extra);
-    const PAPERINFO* row = nullptr;
-    for (INT i = 0; info && IsInPaperOrder(info, i) && !row; ++i) {
-        if (GetInternlPaperID(info, i) == id) row = GetInternlPaperRow(info, i);
+    // A paper the model does not offer prints on the model's default paper; a model without even
+    // that row has no form at all.
+    const PAPERINFO* row = L_OrderRow(info, id);
+    if (!row) {
+        id = GetDefaultPaperID(info);
+        row = L_OrderRow(info, id);
     }
-    if (!row) return TRUE;
+    if (!row) return FALSE;
     if (form) {
         form->PaperID = SHORT(row->PaperID);
         form->NameResID = SHORT(row->NameResID);

@@ -15,6 +15,7 @@ namespace {
 std::mutex gAbortMutex;
 bool gAbortAll = false;
 std::set<HDEV> gAbortDevs;
+int gAbortAt = 0;  // EngCheckAbort calls until the one that answers TRUE; 0 none
 
 struct MappedFile {
     std::vector<BYTE> bytes;
@@ -25,6 +26,11 @@ Registry gMapped;
 bool GlobalAbort(HDEV hdev) {
     std::lock_guard<std::mutex> lock(gAbortMutex);
     return gAbortAll || gAbortDevs.count(hdev) != 0;
+}
+
+static bool AbortNow() {
+    std::lock_guard<std::mutex> lock(gAbortMutex);
+    return gAbortAt > 0 && --gAbortAt == 0;
 }
 
 }  // namespace zr::gdi
@@ -53,9 +59,14 @@ ZRAPI LPWSTR EngGetPrinterDataFileName(HDEV hdev) {
 
 ZRAPI BOOL EngCheckAbort(SURFOBJ* pso) {
     if (!pso) return FALSE;
-    if (GlobalAbort(pso->hdev)) return TRUE;
+    if (AbortNow() || GlobalAbort(pso->hdev)) return TRUE;
     DeviceInfo* d = DeviceFromHandle(pso->hdev);
     return d && d->aborted;
+}
+
+ZRAPI void ZrGdiAbortAt(int n) {
+    std::lock_guard<std::mutex> lock(gAbortMutex);
+    gAbortAt = n > 0 ? n : 0;
 }
 
 ZRAPI void ZrGdiSetAbort(HDEV hdev, BOOL abort) {

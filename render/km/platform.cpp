@@ -70,3 +70,14 @@ void RdUnloadModule(HANDLE module) {
 void RdReleaseModuleHandle(HANDLE module) {
     if (module) EngFreeModule(module);
 }
+
+ULONG RdUnicodeToAnsi(LPSTR out, ULONG outBytes, LPCWSTR text, ULONG chars) {
+    ULONG written = 0;
+    if (out && text && chars) EngUnicodeToMultiByteN(out, outBytes, &written, const_cast<PWSTR>(text), chars * 2);
+    return written;
+}
+
+CLIPOBJ* RdCreateClip() { return EngCreateClip(); }
+void RdDeleteClip(CLIPOBJ* clip) {
+    if (clip) EngDeleteClip(clip);
+}

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "cliprects.h"
+#include "platform.h"
 #include "renderer.h"
 
 namespace {
@@ -115,7 +116,7 @@ PDEV* BandDeviceOf(SURFOBJ* so) {
 
 CLIPOBJ* ConvertClipObj(PDEV* p, const RECTL* prcl, CLIPOBJ* pco, CLIPOBJ* converted, RECTL* saved) {
     if (converted) {
-        if (converted != pco) EngDeleteClip(converted);
+        if (converted != pco) RdDeleteClip(converted);
         else pco->rclBounds = *saved;
         return nullptr;
     }
@@ -123,14 +124,14 @@ CLIPOBJ* ConvertClipObj(PDEV* p, const RECTL* prcl, CLIPOBJ* pco, CLIPOBJ* conve
     if (NonTrivial(pco)) {
         *saved = pco->rclBounds;
     } else {
-        if (!prcl || !(clip = EngCreateClip())) return nullptr;
+        if (!prcl || !(clip = RdCreateClip())) return nullptr;
         clip->iDComplexity = DC_RECT;
         clip->rclBounds = RECTL{std::min(prcl->left, prcl->right), prcl->top, std::max(prcl->left, prcl->right),
                                 prcl->bottom};
     }
     RECTL bounds = clip->rclBounds;
     if (!NarrowToSheet(p, bounds)) {
-        if (clip != pco) EngDeleteClip(clip);
+        if (clip != pco) RdDeleteClip(clip);
         return nullptr;
     }
     clip->rclBounds = bounds;

@@ -1,5 +1,6 @@
 // The graphics-driver entry: the function table, and the life of a PDEV from enable through
 // reset to disable.
+#include <cstdint>
 #include <cstring>
 
 #include "modelseam.h"
@@ -84,6 +85,15 @@ static_assert(sizeof gadrvfn / sizeof gadrvfn[0] == 25);
 static_assert(sizeof gadrvfn / sizeof gadrvfn[0] == 24);
 #endif
 
+// A page the printer can print: a sheet and a page of at least a pixel each way, and planes the
+// allocation sizes can count. A paper table that could not be read, or sizes that wrapped
+// through 16 bits, give none; such a DC is refused rather than writing an empty page.
+bool PagePrintable(const PDEV* p) {
+    if (p->pageWidth0 <= 0 || p->pageLines0 <= 0 || p->sheetWidth <= 0 || p->sheetLength <= 0) return false;
+    if (p->pageSize.cx <= 0 || p->pageSize.cy <= 0) return false;
+    return uint64_t(p->pageLines) * uint64_t(p->bytesPerLine) <= 0x7FFFFFFFu;
+}
+
 PDEV* Valid(DHPDEV h) {
     auto* p = reinterpret_cast<PDEV*>(h);
     return bValidatePDEV(p) ? p : nullptr;
@@ -119,6 +129,7 @@ PDEV* RasEnablePDEV(const DEVMODEW* input, LPCWSTR model, ULONG gdiSize, ULONG* 
         RdGetDitherTable(model, p->sDPI, p->sResOption, Priv(p).Dizaling));
     if (!InitDitherPat(p)) return fail();
     RasFillQlDevCaps(p, gdiSize, reinterpret_cast<GDIINFO*>(gdi));
+    if (!PagePrintable(p)) return fail();
     GetRegData(p);
     if (!RasFillQlDevInfo(p, devSize, dev)) return fail();
     return p;

@@ -54,11 +54,12 @@ BYTE* CopyWithTerminator(const void* in, ULONG size) {
 
 template <class T, class N>
 ULONG ReplaceText(T*& text, N& size, const void* in, ULONG cjIn) {
+    // The earlier text goes whether or not the copy succeeds: a job never carries a text the
+    // application has replaced.
     BYTE* copy = CopyWithTerminator(in, cjIn);
-    if (!copy) return 1;  // the slot is left empty
     RdFreeMemAndClear(text);
     text = reinterpret_cast<T*>(copy);
-    size = N(cjIn + 2);
+    size = copy ? N(cjIn + 2) : N(0);
     return 1;
 }
 
@@ -79,6 +80,9 @@ ULONG PassThrough(PDEV* p, const void* in, ULONG cjIn) {
     WORD n;
     std::memcpy(&n, in, sizeof n);
     if (cjIn < ULONG(n) + 2) return 0;
+    // Before the document starts there is no job to carry the bytes: they are dropped, and the
+    // escape is still taken.
+    if (!p->outBuf) return 1;
     DWORD written = 0;
     WriteBuffer(p, static_cast<const BYTE*>(in) + 2, n, &written);
     return 1;

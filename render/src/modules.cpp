@@ -3,6 +3,7 @@
 // the bare-name fall-back lets the host look in its system folder.
 #include "platform.h"
 #include "renderer.h"
+#include "vorta.h"
 
 WCHAR gDriverPath[260];
 
@@ -86,6 +87,7 @@ BOOL LoadQelJBIG(PDEV* p) {
 }
 
 void FreeQelJBIG(PDEV* p) {
+    EndEncoders(p, false);
     RdUnloadModule(p->hJbig);
     p->hJbig = nullptr;
     p->pfnJBIGlibInitEncode = nullptr;

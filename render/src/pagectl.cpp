@@ -236,6 +236,8 @@ BOOL bRasDocEnd(PDEV* p) { return PJL_Endjob(p); }
 BOOL WriteResetPrinter(PDEV* p) {
     p->linesSent = 0;
     p->stripeCurrent = 0;
+    // The next page opens its own encoders.
+    EndEncoders(p, false);
     return VORTA_PageCancelBlock(p);
 }
 
@@ -263,8 +265,9 @@ BOOL WriteSheetPlanes(PDEV* p) {
     BOOL ok = TRUE;
     const LONG lines = SheetLines(p);
     const ZXPRIVATEDM& v = Priv(p);
+    // The vertical dashes take their phase from the sheet width before rounding.
     if (NupGrid(p) && v.PageBorderCopy && v.Layout != 1 && v.Layout != 2 && p->planes[PLANE_K])
-        DrwMltFrmForBlackPlane(p, p->planes[PLANE_K], 0);
+        DrwMltFrmForBlackPlane(p, p->planes[PLANE_K], p->pageWidth0);
     const bool four = FourPlaneOutput(p);
     ok = WriteStripes(p, four, lines) && ok;
     p->fourColorBlack = 0;
@@ -342,12 +345,12 @@ void LogicalPageStart(PDEV* p) {
         if (p->iPageCount == 0) p->nupFlags = landscape ? (p->nupFlags | NUP_FIRST_LANDSCAPE) : (p->nupFlags & ~NUP_FIRST_LANDSCAPE);
         SetMultiPageDirectionFlag(p);
     }
-    if (IsNup(p)) {
-        GetBandInfo(p);
-        GetBandWidth(p, p->iPageCount + 1);
-        SetMultiPageOffset(p);
-        ++p->nupPages;
-    }
+    // A binding margin moves every page, with N-up or not, and alternates with the sheet's side
+    // in duplex; the binding side without N-up is the one the capabilities fixed.
+    if (IsNup(p)) GetBandInfo(p);
+    GetBandWidth(p, p->iPageCount + 1);
+    SetMultiPageOffset(p);
+    if (IsNup(p)) ++p->nupPages;
 }
 
 BOOL RasSendPage2(SURFOBJ* pso, PDEV* p) {

@@ -6,6 +6,7 @@
 
 #include "outbuf.h"
 #include "pjlformat.h"
+#include "platform.h"
 
 namespace {
 
@@ -18,13 +19,63 @@ void Text(PDEV* p, LPCSTR s) {
     if (s) WriteBuffer(p, s, DWORD(std::strlen(s)), &n);
 }
 
-// A value that came from outside (escapes, the document name) inside double quotes.
-void Quoted(PDEV* p, LPCSTR s) {
-    char buf[256];
-    while (s && *s) {
-        DWORD n = PjlQuotedText(buf, sizeof buf, s);
-        Text(p, buf);
-        s += n;
+// The longest line, line end included, that a PJL reader of this printer takes (the job inspector
+// reads no longer ones); texts from outside are cut so that no line grows past it.
+constexpr DWORD kPjlLineMax = 4096;
+
+// A double quote or a control character would end the value or the line: each becomes a blank.
+char QuotedByte(unsigned char c) { return (c == '"' || c < 0x20 || c == 0x7F) ? ' ' : char(c); }
+
+// The account id stands unquoted after its keyword: only bytes that cannot end it and start an
+// attribute of their own (a blank, "=", a quote) pass; any other becomes "_".
+char AccountIdByte(unsigned char c) {
+    const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                      c == '_' || c == '.';
+    return keep ? char(c) : '_';
+}
+
+// One piece of a PJL line: the driver's own text (clean null) or a text from outside.
+struct Piece {
+    LPCSTR text;
+    char (*clean)(unsigned char);
+};
+
+// Writes one line. Each text from outside is cut to an even share of the room the line has left
+// once the driver's own pieces still to come are counted, so one long text cannot crowd out
+// the others; a short text leaves its share to those after it.
+void Line(PDEV* p, const Piece* pieces, size_t count) {
+    DWORD fixed = 0, values = 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (!pieces[i].text) continue;
+        if (pieces[i].clean) ++values;
+        else fixed += DWORD(std::strlen(pieces[i].text));
+    }
+    DWORD used = 0;
+    for (size_t i = 0; i < count; ++i) {
+        LPCSTR s = pieces[i].text;
+        if (!s) continue;
+        if (!pieces[i].clean) {
+            Text(p, s);
+            const DWORD n = DWORD(std::strlen(s));
+            used += n;
+            fixed -= n;
+            continue;
+        }
+        const DWORD room = used + fixed < kPjlLineMax ? (kPjlLineMax - used - fixed) / values : 0;
+        --values;
+        char buf[256];
+        DWORD n = 0, total = 0;
+        for (; s[total] && total < room; ++total) {
+            buf[n++] = pieces[i].clean(static_cast<unsigned char>(s[total]));
+            if (n == sizeof buf) {
+                DWORD w = 0;
+                WriteBuffer(p, buf, n, &w);
+                n = 0;
+            }
+        }
+        DWORD w = 0;
+        if (n) WriteBuffer(p, buf, n, &w);
+        used += total;
     }
 }
 
@@ -105,29 +156,27 @@ void QuantityLines(PDEV* p) {
 
 void AccountingLine(PDEV* p) {
     LPCSTR account = Slot(p, 1), accountUser = Slot(p, 0), userName = Slot(p, 3), jobName = Slot(p, 2);
-    LPCSTR opening = "@PJL QELJOBACCOUNTJOB USERID=\"";
-    if (account) {
-        Text(p, "@PJL QELJOBACCOUNTJOB JOBACCOUNTID=");
-        Quoted(p, account);
-        opening = " USERID=\"";
-    }
     LPCSTR user = accountUser ? accountUser : userName;
+    if (!account && !user) return;
+    Piece line[8] = {};
+    size_t n = 0;
+    if (account) {
+        line[n++] = {"@PJL QELJOBACCOUNTJOB JOBACCOUNTID=", nullptr};
+        line[n++] = {account, AccountIdByte};
+    }
     if (user) {
-        Text(p, opening);
-        Quoted(p, user);
-        Text(p, DQ);
+        line[n++] = {account ? " USERID=\"" : "@PJL QELJOBACCOUNTJOB USERID=\"", nullptr};
+        line[n++] = {user, QuotedByte};
+        line[n++] = {DQ, nullptr};
     }
-    if (!jobName) {
-        if (accountUser) Text(p, LF);
-        else if (userName) Text(p, " JOBNAME=\"\"\n");
-        else if (account) Text(p, LF);
-        return;
+    if (jobName) {
+        line[n++] = {" JOBNAME=\"", nullptr};
+        line[n++] = {jobName, QuotedByte};
+        line[n++] = {"\"\n", nullptr};
+    } else {
+        line[n++] = {!accountUser && userName ? " JOBNAME=\"\"\n" : LF, nullptr};
     }
-    if (user || account) {
-        Text(p, " JOBNAME=\"");
-        Quoted(p, jobName);
-        Text(p, "\"\n");
-    }
+    Line(p, line, n);
 }
 
 constexpr const char* kAuxKeys[] = {"DocumentName", "UserName", "ComputerName", "ReceptionTime", "PortName"};
@@ -136,22 +185,19 @@ void AuxLines(PDEV* p) {
     for (int i = 0; i < 5; ++i) {
         LPCSTR s = Slot(p, 4 + i);
         if (!s) continue;
-        Text(p, "@PJL QELAUXJOBINFO DATA=\"");
-        Text(p, kAuxKeys[i]);
-        Text(p, "=");
-        Quoted(p, s);
-        Text(p, "\"\n");
+        const Piece line[] = {{"@PJL QELAUXJOBINFO DATA=\"", nullptr}, {kAuxKeys[i], nullptr}, {"=", nullptr},
+                              {s, QuotedByte}, {"\"\n", nullptr}};
+        Line(p, line, sizeof line / sizeof line[0]);
     }
 }
 
-// The document name in the ANSI code page, limited as the trailer's value is.
+// The document name in the ANSI code page through the host's conversion, limited as the
+// trailer's value is.
 void DocumentNameAnsi(const PDEV* p, char out[256]) {
-    int n = 0;
-    for (int i = 0; i < 260 && p->szDocName[i] && n < 255; ++i) {
-        char16_t c = p->szDocName[i];
-        out[n++] = c < 0x100 ? char(c) : '?';
-    }
-    out[n] = 0;
+    ULONG chars = 0;
+    while (chars < 260 && p->szDocName[chars]) ++chars;
+    const ULONG n = RdUnicodeToAnsi(out, 255, p->szDocName, chars);
+    out[n < 256 ? n : 255] = 0;
 }
 
 }  // namespace
@@ -177,16 +223,6 @@ DWORD PaperRowOf(SHORT paperId, DWORD* customSize) {
     SHORT id = PaperIDTbl[row].paperId;
     if (customSize) *customSize = (id == 256 || id == 263 || id == 264 || id >= 276) ? 1 : 0;
     return row;
-}
-
-DWORD PjlQuotedText(LPSTR out, DWORD size, LPCSTR text) {
-    DWORD n = 0;
-    for (; text && text[n] && n + 1 < size; ++n) {
-        unsigned char c = static_cast<unsigned char>(text[n]);
-        out[n] = (c == '"' || c < 0x20 || c == 0x7F) ? ' ' : char(c);
-    }
-    if (size) out[n] = 0;
-    return n;
 }
 
 BOOL WritePJL(PDEV* p, LPCSTR keyword, LPCSTR terminator, LPCSTR value) {
@@ -240,9 +276,8 @@ BOOL bRasDocHeader(PDEV* p) {
         // The PIN leaves the driver only here, inside the job; it is never logged.
         SPRINTF(buf, "%4d PERMANENT=%s", LONG(v.JobPin), (v.JobOptions & 4) ? "ON" : "ONCE");
         WritePJL(p, v.JobType == 1 ? "@PJL QELPROOF PASSWORD=" : "@PJL QELSECURE PASSWORD=", LF, buf);
-        Text(p, "@PJL JOB NAME = \"");
-        Quoted(p, p->pJobName);
-        Text(p, "\"\n");
+        const Piece line[] = {{"@PJL JOB NAME = \"", nullptr}, {p->pJobName, QuotedByte}, {"\"\n", nullptr}};
+        Line(p, line, sizeof line / sizeof line[0]);
     } else {
         if ((v.DeviceOption & 0x2) && (v.FlagWord & 0x40)) WritePJL(p, "@PJL QELSPOOL MODE=", LF, "ALL");
         Text(p, "@PJL JOB NAME = \"WindowsNT\"\n");
@@ -294,9 +329,8 @@ BOOL PJL_Endjob(PDEV* p) {
     DocumentNameAnsi(p, name);
     Text(p, UEL);
     Text(p, "@PJL\r\n");
-    Text(p, "@PJL EOJ NAME = \"End ");
-    Quoted(p, name);
-    Text(p, "\"\n");
+    const Piece line[] = {{"@PJL EOJ NAME = \"End ", nullptr}, {name, QuotedByte}, {"\"\n", nullptr}};
+    Line(p, line, sizeof line / sizeof line[0]);
     Text(p, UEL);
     FlushBuffer(p);
     return TRUE;

@@ -22,6 +22,3 @@ BOOL bRasDocHeader(PDEV* pdev);
 BOOL PJL_Begin(PDEV* pdev, const MEDIADESC* media, INT firstPage);
 BOOL PJL_Endjob(PDEV* pdev);
 
-// Copies text for a quoted PJL value: a double quote or a control character would end the
-// value or the line, so each becomes a blank. Answers the bytes written (at most size - 1).
-DWORD PjlQuotedText(LPSTR out, DWORD size, LPCSTR text);

@@ -35,6 +35,14 @@ void RdUnloadModule(HANDLE module);
 // The PDEV's own module handle (nothing sets it; it is released at disable).
 void RdReleaseModuleHandle(HANDLE module);
 
+// Wide text in the ANSI code page, at most outBytes bytes and no terminator; the bytes written.
+ULONG RdUnicodeToAnsi(LPSTR out, ULONG outBytes, LPCWSTR text, ULONG chars);
+
+// A clip record of the driver's own for one rectangle (iDComplexity and rclBounds to be set by
+// the caller), and its release; null when memory runs out.
+CLIPOBJ* RdCreateClip();
+void RdDeleteClip(CLIPOBJ* clip);
+
 // Printer-data names of the two outside modules.
 extern const WCHAR kColorModuleValue[];
 extern const WCHAR kCompressModuleValue[];

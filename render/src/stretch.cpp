@@ -237,6 +237,18 @@ BOOL RasPnStretchBlt(SURFOBJ* trg, SURFOBJ* src, SURFOBJ* mask, XLATEOBJ* pxlo, 
     return RasPnStretchBlt_Mono(trg, src, mask, pxlo, dst, srcRect, visible, maskOrg, pbo, code, flags);
 }
 
+PIECECOUNTS StretchPieceCounts(PDEV* p, SURFOBJ* src, const RECTL* dst, const RECTL* srcRect, bool engine, bool temp) {
+    LONG w = std::abs(dst->right - dst->left), h = std::abs(dst->bottom - dst->top);
+    if (p->iTurned) std::swap(w, h);
+    PIECECOUNTS c = engine ? DivisionCounts(w, h, Division) : PIECECOUNTS{1, 1};
+    if (src && (engine || temp || RotationType(p) != 0)) {
+        const PIECECOUNTS r = RotationBufferCounts(p, src, srcRect, engine, temp);
+        c.columns = std::max(c.columns, r.columns);
+        c.rows = std::max(c.rows, r.rows);
+    }
+    return c;
+}
+
 BOOL RasStretchBlt2(SURFOBJ* trg, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, CLIPOBJ* engClip, XLATEOBJ* pxlo,
                     COLORADJUSTMENT* pca, POINTL* htOrg, RECTL* dst, RECTL* srcRect, POINTL* maskOrg, ULONG) {
     PDEV* p = DeviceOf(trg);
@@ -246,14 +258,7 @@ BOOL RasStretchBlt2(SURFOBJ* trg, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, CLI
     if (!p || !dst || !srcRect)
         return EngStretchBlt(trg, src, mask, engClip, pxlo, pca, htOrg, dst, srcRect, maskOrg, MODE_COLORONCOLOR);
 
-    LONG w = std::abs(dst->right - dst->left), h = std::abs(dst->bottom - dst->top);
-    if (p->iTurned) std::swap(w, h);
-    PIECECOUNTS c = engine ? DivisionCounts(w, h, Division) : PIECECOUNTS{1, 1};
-    if (src && (engine || temp || RotationType(p) != 0)) {
-        const PIECECOUNTS r = RotationBufferCounts(p, src, srcRect, engine, temp);
-        c.columns = std::max(c.columns, r.columns);
-        c.rows = std::max(c.rows, r.rows);
-    }
+    const PIECECOUNTS c = StretchPieceCounts(p, src, dst, srcRect, engine, temp);
     auto piece = [&](RECTL* pd, RECTL* ps, POINTL* pm) {
         return OnePiece(engine, trg, src, mask, engClip, pxlo, pca, htOrg, pd, ps, pm);
     };

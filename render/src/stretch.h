@@ -23,6 +23,9 @@ struct PIECECOUNTS {
     LONG rows;
 };
 PIECECOUNTS DivisionCounts(LONG w, LONG h, DWORD limit);
+// Pieces of a plane-path stretch: the Division limit's on the engine path, and those that let
+// each piece's turned (or copied) source fit the PDEV's rotation buffer, which this sizes.
+PIECECOUNTS StretchPieceCounts(PDEV* p, SURFOBJ* src, const RECTL* dst, const RECTL* srcRect, bool engine, bool temp);
 
 // Draws one piece of a stretch: its destination, its source and, when the stretch has a mask,
 // the mask origin that moves with the piece's source.

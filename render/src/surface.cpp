@@ -17,8 +17,8 @@ void FreePagePlanes(PDEV* p) {
 }
 
 BOOL AllocPagePlanes(PDEV* p) {
-    ULONG size = ULONG(p->pageLines) * ULONG(p->bytesPerLine);
-    if (Is600x1200(p)) size *= 2;
+    // The rounded page lines already count the doubled lines of the 600x1200 mode.
+    const ULONG size = ULONG(p->pageLines) * ULONG(p->bytesPerLine);
     const bool taken = (p->flags & PF_PLANES_TAKEN_OVER) != 0;
     int first = IsColorMode(p) ? PLANE_C : PLANE_K;
     for (int i = first; i < PLANE_COUNT; ++i) {

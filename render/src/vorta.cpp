@@ -147,24 +147,32 @@ BOOL VORTA_StripeBlock(PDEV* p, DWORD planeId, STRIPEBUFFER* rec, const BYTE* da
     return ok && !(p->flags & PF_WRITE_ERROR);
 }
 
+// The plane index while the output of a cancelled page's encoders is thrown away.
+constexpr INT kNoPlane = -1;
+
 void pfnDataOutJBIG(JBIGOutputChunk* chain, DWORD count, PVOID context) {
     auto* p = static_cast<PDEV*>(context);
-    if (!p || !chain || count == 0) return;
+    if (!p || !chain || count == 0 || p->currentPlane == kNoPlane) return;
     auto h = DataHeader(count, p->currentPlane);
     if (!WriteSpoolerDirect(p, h.data(), h.size())) return;
     for (JBIGOutputChunk* c = chain; c; c = c->next)
         if (c->used && !WriteSpoolerDirect(p, c->data, c->used < JBIG_CHUNK_DATA ? c->used : JBIG_CHUNK_DATA)) return;
 }
 
+void EndEncoders(PDEV* p, bool deliver) {
+    for (int i = 0; i < PLANE_COUNT; ++i) {
+        if (!p->encoders[i]) continue;
+        // Output delivered while an encoder ends is that encoder's plane.
+        p->currentPlane = deliver ? i : kNoPlane;
+        if (p->pfnJBIGlibEndEncode) p->pfnJBIGlibEndEncode(p->encoders[i], 1);
+        p->encoders[i] = nullptr;
+    }
+    p->currentPlane = 0;
+}
+
 BOOL VORTA_PageFooterBlock(PDEV* p) {
     if (Compressing(p)) {
-        for (int i = 0; i < PLANE_COUNT; ++i) {
-            if (!p->encoders[i]) continue;
-            // Output delivered while an encoder ends is that encoder's plane.
-            p->currentPlane = i;
-            if (p->pfnJBIGlibEndEncode) p->pfnJBIGlibEndEncode(p->encoders[i], 1);
-            p->encoders[i] = nullptr;
-        }
+        EndEncoders(p, true);
         FlushBuffer(p);
     }
     BYTE end[8] = {0, 0, 0, 8, 0, 0, 0, 0xFF};

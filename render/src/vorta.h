@@ -27,4 +27,8 @@ BOOL VORTA_PlaneHeaderBlock(PDEV* pdev, const MEDIADESC* media, DWORD planeCode,
 BOOL VORTA_StripeBlock(PDEV* pdev, DWORD planeId, STRIPEBUFFER* record, const BYTE* data, DWORD length);
 BOOL VORTA_PageFooterBlock(PDEV* pdev);
 BOOL VORTA_PageCancelBlock(PDEV* pdev);
+// Ends and clears every open encoder of the page: its last output goes to the spooler when
+// deliver is set, and is dropped for a cancelled page. No encoder may outlive its page, nor the
+// compression module.
+void EndEncoders(PDEV* pdev, bool deliver);
 void pfnDataOutJBIG(JBIGOutputChunk* chain, DWORD byteCount, PVOID context);

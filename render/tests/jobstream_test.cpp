@@ -189,6 +189,9 @@ TEST_F(VortaTest, PlaneHeaderBytes) {
     EXPECT_EQ(std::vector<BYTE>(b.begin() + 24, b.begin() + 28), (std::vector<BYTE>{12, 0, 1, 0}));
 }
 
+// The block writers carry the planes they are given unchanged, raw or JBIG. (The page writers
+// do not always hand both the same planes: their four-colour black clean-up runs per 256-line
+// slice when raw, so row 255 of a slice can differ; the page tests show it.)
 TEST_F(VortaTest, TwoColourPagesRawAndJbigDecodeAlike) {
     for (SHORT option : {0, 1}) {
         SCOPED_TRACE(option ? "600x1200" : "600");

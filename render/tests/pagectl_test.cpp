@@ -10,6 +10,7 @@
 #include "planerop.h"
 #include "platform.h"
 #include "zr/gditest.h"
+#include "zr/jbigdecode.h"
 #include "zr/spooler.h"
 #include "zrjob/jobparse.h"
 
@@ -227,6 +228,47 @@ TEST_F(PageTest, Raw600x1200) {
     EXPECT_TRUE(std::all_of(k.data.begin() + 3 * 256 * 8, k.data.end(), [](uint8_t v) { return v == 0; }));
 }
 
+// Raw and JBIG planes of one page are not always equal: the page writers run the four-colour
+// black clean-up over each 256-line slice when raw and over the whole plane with JBIG. A lone
+// four-colour dot on row 255 above another on row 256 keeps its colour raw (its slice ends below
+// it) and loses it with JBIG; row 256's dot, with nothing below, keeps its colour either way.
+TEST_F(PageTest, RawAndJbigPlanesDifferOnTheLastRowOfASlice) {
+    for (int compress : {0, 1}) {
+        SCOPED_TRACE(compress ? "JBIG" : "raw");
+        TearDown();
+        SetUp();
+        p_->drvComp = compress;
+        ASSERT_TRUE(DrvStartDocImpl(&so_, nullptr, 1));
+        ASSERT_TRUE(DrvStartPageImpl(&so_));
+        for (BYTE* plane : p_->planes)
+            for (LONG row : {255, 256}) plane[size_t(row) * p_->bytesPerLine] = 0x80;
+        p_->planeUse |= PLANEUSE_C | PLANEUSE_M | PLANEUSE_Y | PLANEUSE_K;
+        p_->fourColorBlack = 1;
+        ASSERT_TRUE(DrvSendPageImpl(&so_));
+        ASSERT_TRUE(DrvEndDocImpl(&so_, 0));
+        const zrjob::Job job = Parse();
+        ASSERT_EQ(job.pages.size(), 1u);
+        ASSERT_EQ(job.pages[0].planes.size(), 4u);
+        for (const zrjob::Plane& plane : job.pages[0].planes) {
+            std::vector<BYTE> bits;
+            if (compress) {
+                PbmImage img;
+                ASSERT_TRUE(DecodeWithJbgtopbm(plane.data, RootDir(), img));
+                bits = img.bits;
+            } else {
+                zrjob::Bitmap bm;
+                zrjob::Fault fault;
+                ASSERT_TRUE(zrjob::DecodePlane(plane, bm, fault)) << fault.what;
+                bits = bm.bits;
+            }
+            auto dot = [&](LONG row) { return (bits.at(size_t(row) * 8) & 0x80) != 0; };
+            const bool k = plane.index == PLANE_K;
+            EXPECT_EQ(dot(255), k || !compress) << "plane " << plane.index;
+            EXPECT_TRUE(dot(256)) << "plane " << plane.index;
+        }
+    }
+}
+
 TEST_F(PageTest, EscapeTextsReachThePjlSanitised) {
     SURFOBJ* so = &so_;
     auto esc = [&](ULONG code, const char* text) {
@@ -248,7 +290,7 @@ TEST_F(PageTest, EscapeTextsReachThePjlSanitised) {
     };
     EXPECT_TRUE(has("@PJL QELSECURE PASSWORD=0042 PERMANENT=ONCE"));
     EXPECT_TRUE(has("@PJL JOB NAME = \"Q 4  report\""));
-    EXPECT_TRUE(has("@PJL QELJOBACCOUNTJOB JOBACCOUNTID=ACC 1 USERID=\"bob\" JOBNAME=\"\""));
+    EXPECT_TRUE(has("@PJL QELJOBACCOUNTJOB JOBACCOUNTID=ACC_1 USERID=\"bob\" JOBNAME=\"\""));
     EXPECT_TRUE(has("@PJL QELAUXJOBINFO DATA=\"PortName=LPT1: \""));
 }
 

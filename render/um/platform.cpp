@@ -79,3 +79,24 @@ void RdUnloadModule(HANDLE module) {
 void RdReleaseModuleHandle(HANDLE module) {
     if (module) FreeLibrary(static_cast<HMODULE>(module));
 }
+
+ULONG RdUnicodeToAnsi(LPSTR out, ULONG outBytes, LPCWSTR text, ULONG chars) {
+    if (!out || !text || !chars || !outBytes) return 0;
+    const int need = WideCharToMultiByte(CP_ACP, 0, text, int(chars), nullptr, 0, nullptr, nullptr);
+    if (need <= 0) return 0;
+    if (ULONG(need) <= outBytes) return ULONG(WideCharToMultiByte(CP_ACP, 0, text, int(chars), out, need, nullptr, nullptr));
+    // Too long for the caller: its first bytes, as the kernel-mode conversion gives them.
+    auto* all = static_cast<LPSTR>(GlobalAlloc(GPTR, SIZE_T(need)));
+    if (!all) return 0;
+    WideCharToMultiByte(CP_ACP, 0, text, int(chars), all, need, nullptr, nullptr);
+    for (ULONG i = 0; i < outBytes; ++i) out[i] = all[i];
+    GlobalFree(all);
+    return outBytes;
+}
+
+// The user-mode host has no engine clip objects to lend: the record is the driver's own,
+// zero-filled, and the engine's drawing reads it as a rectangle clip.
+CLIPOBJ* RdCreateClip() { return static_cast<CLIPOBJ*>(GlobalAlloc(GPTR, sizeof(CLIPOBJ))); }
+void RdDeleteClip(CLIPOBJ* clip) {
+    if (clip) GlobalFree(clip);
+}

@@ -68,9 +68,7 @@ BOOL RasStretchBltROP2(SURFOBJ* trg, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, 
         engine.engine = true;
         return engine.Draw(dst, srcRect, maskOrg);
     }
-    LONG w = std::abs(dst->right - dst->left), h = std::abs(dst->bottom - dst->top);
-    if (p->iTurned) std::swap(w, h);
-    PIECECOUNTS c = call.engine ? DivisionCounts(w, h, Division) : PIECECOUNTS{1, 1};
+    PIECECOUNTS c = StretchPieceCounts(p, src, dst, srcRect, call.engine, IsTempSrcUseInStertchBlt(src, pxlo));
     // The engine keeps the pattern of this ROP aligned only when it sees the whole stretch.
     if (rop4 == 0xB8B8) c = PIECECOUNTS{1, 1};
     auto piece = [&call](RECTL* pd, RECTL* ps, POINTL* pm) { return call.Draw(pd, ps, pm); };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <string>
 
 #include "platform.h"
@@ -16,6 +17,8 @@
 #include "zr/spooler.h"
 #include "zrjob/jobparse.h"
 
+extern "C" HSURF DrvEnableSurface(DHPDEV);
+extern "C" VOID DrvDisableSurface(DHPDEV);
 extern "C" DHPDEV DrvEnablePDEV(DEVMODEW*, LPWSTR, ULONG, HSURF*, ULONG, ULONG*, ULONG, DEVINFO*, HDEV, LPWSTR,
                                 HANDLE);
 
@@ -145,6 +148,59 @@ TEST_F(UserModeBuildTest, HostPrintsAJobThroughTheUserModeDriver) {
     }
     EXPECT_EQ(ored, (std::array<bool, 4>{false, false, false, false}));
     EXPECT_EQ(chosen, (std::array<bool, 4>{false, true, true, false}));
+}
+
+// The deliverable takes no clip object from the engine: the N-up clip of the banding path is a
+// record of its own.
+TEST_F(UserModeBuildTest, DeliverableImportsNoEngineClipObjects) {
+    const std::string command = "nm -D --undefined-only '" + BinDir() + "/ZRVA_UM.so'";
+    FILE* nm = popen(command.c_str(), "r");
+    ASSERT_NE(nm, nullptr);
+    std::string imports;
+    char line[256];
+    while (fgets(line, sizeof line, nm)) imports += line;
+    ASSERT_EQ(pclose(nm), 0);
+    ASSERT_NE(imports.find("EngStretchBltROP"), std::string::npos) << imports;  // the listing is whole
+    EXPECT_EQ(imports.find("EngCreateClip"), std::string::npos);
+    EXPECT_EQ(imports.find("EngDeleteClip"), std::string::npos);
+}
+
+// The planes of a 600x1200 Letter colour page hold its doubled lines once: each as many bytes as
+// the plane headers of the printed page declare (lines x width / 8).
+TEST_F(UserModeBuildTest, PagePlanesOf600x1200HoldTheDeclaredLinesOnce) {
+    ZXDEVMODE dm{};
+    PDEV* p = nullptr;
+    for (SHORT quality = -4; quality <= -1 && !p; ++quality) {
+        dm = Devmode([&](ZXDEVMODE& d) {
+            d.dmPrivate.FlagWord &= ~DWORD(FW_Rop_MultiColor);
+            d.dm.dmPaperSize = 1;
+            d.dm.dmPrintQuality = quality;
+            d.dmPrivate.ColorMode = 1;
+        });
+        p = EnableUm(&dm);
+        ASSERT_NE(p, nullptr);
+        if (p->sDPI != 600 || !(p->sResOption & 1)) Disable(p);
+    }
+    ASSERT_NE(p, nullptr) << "no print quality gives the 600x1200 mode";
+    ASSERT_NE(DrvEnableSurface(reinterpret_cast<DHPDEV>(p)), nullptr);
+
+    const PrintedJob printed = PrintThroughDc(kUmPrinter, dm, 1, [](HDC dc, int) {
+        HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+        const RECT r{100, 100, 400, 400};
+        EXPECT_TRUE(FillRect(dc, &r, red));
+        DeleteObject(red);
+    });
+    ASSERT_EQ(printed.job.pages.size(), 1u);
+    const zrjob::Page& page = printed.job.pages[0];
+    ASSERT_EQ(page.planes.size(), 4u);
+    EXPECT_EQ(page.resolution, 0x21);
+    const SIZE_T declared = SIZE_T(page.planes[0].height) * page.planes[0].width / 8;
+    for (BYTE* plane : p->planes) {
+        ASSERT_NE(plane, nullptr);
+        EXPECT_EQ(GlobalSize(plane), declared);
+    }
+    DrvDisableSurface(reinterpret_cast<DHPDEV>(p));
+    Disable(p);
 }
 
 }  // namespace

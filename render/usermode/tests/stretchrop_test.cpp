@@ -159,5 +159,34 @@ TEST_F(StretchRopTest, BitmapTargetsDrawNothingOnThePlanePathAndGoToTheEngineWhe
     EXPECT_NE(target.bits, untouched);
 }
 
+// On a quarter-turned page the source is turned before the colour module reads it, in the
+// rotation buffer this stretch sizes: at most the Division limit, and pieces whose turned source
+// fits it. A 64 x 32 24-bpp source turns into 32 x 64 (96-byte rows, 6144 bytes); with a
+// Division of 0x600 each turned piece is at most 1536 bytes and the pieces cover the source.
+TEST_F(StretchRopTest, TurnedPiecesFitTheRotationBufferTheDivisionLimits) {
+    Page(600, 0, 64, 128);
+    p_->iTurned = 1;
+    p_->pageSize = SIZEL{128, 64};
+    so_.sizlBitmap = p_->pageSize;
+    Bitmap24 src(64, 32, Stripes);
+    Division = 0x600;
+    ASSERT_TRUE(Stretch(&so_, &src.so, nullptr, RECTL{0, 0, 64, 32}, RECTL{0, 0, 64, 32}, 0xCCCC));
+    EXPECT_TRUE(EngineCalls().empty());
+    EXPECT_EQ(p_->rotSize, 0x600u);
+    const std::string log = CmsLog();
+    long long area = 0;
+    size_t pieces = 0;
+    for (size_t at = log.find("src=("); at != std::string::npos; at = log.find("src=(", at + 1)) {
+        long long l = 0, t = 0, r = 0, b = 0;
+        ASSERT_EQ(std::sscanf(log.c_str() + at, "src=(%lld,%lld,%lld,%lld)", &l, &t, &r, &b), 4);
+        const long long row = ((r - l) * 3 + 3) / 4 * 4;
+        EXPECT_LE(row * (b - t), 0x600) << log.substr(at, 40);
+        area += (r - l) * (b - t);
+        ++pieces;
+    }
+    EXPECT_GT(pieces, 1u);
+    EXPECT_EQ(area, 64LL * 32);
+}
+
 }  // namespace
 }  // namespace zr::test

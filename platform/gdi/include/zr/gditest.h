@@ -31,3 +31,6 @@ ZRAPI ULONG ZrGdiAllocTag(PVOID pv);
 
 // EngCheckAbort answers TRUE for every surface of hdev (null: every surface) while set.
 ZRAPI void ZrGdiSetAbort(HDEV hdev, BOOL abort);
+// One-shot: the nth EngCheckAbort call from now (1 = the next one) answers TRUE, whatever the
+// surface; the calls before and after it answer as ZrGdiSetAbort says. 0 disarms.
+ZRAPI void ZrGdiAbortAt(int n);
