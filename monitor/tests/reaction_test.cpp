@@ -12,6 +12,7 @@
 
 #include "host_fixture.h"
 #include "zr/commdlg.h"
+#include "zr/pngread.h"
 #include "zr/shell.h"
 #include "zr/usergdi.h"
 #include "zr/wts.h"
@@ -179,8 +180,31 @@ TEST_P(EachBuild, ErrorDialogIsOfTheStatusClassFlashesAndHasNoCloseItem) {
     HICON shown = reinterpret_cast<HICON>(GetClassLongPtrW(dialog, GCLP_HICON));
     EXPECT_TRUE(shown == error || shown == flash);
     std::string png = RootDir() + "/error_dialog_" + GetParam().name + ".png";
-    EXPECT_TRUE(ZrWriteFramedWindowPng(dialog, png));
-    EXPECT_GT(std::filesystem::file_size(png), 100u);
+    ASSERT_TRUE(ZrWriteFramedWindowPng(dialog, png));
+    unsigned width = 0, height = 0;
+    std::vector<BYTE> px = zr::test::ReadPngRgb(png, &width, &height);
+    ASSERT_FALSE(px.empty());
+    RECT client{};
+    GetClientRect(dialog, &client);
+    EXPECT_EQ(width, unsigned(client.right));
+    ASSERT_GT(height, unsigned(client.bottom));  // the caption above the client area
+    // The caption's icon, either of the flashing pair: a disc and its cross in red and white,
+    // inside the caption's first 20 x 20 pixels, whose corner keeps the caption's colour
+    // around the round icon.
+    auto at = [&](unsigned x, unsigned y) {
+        const BYTE* p = &px[(size_t(y) * width + x) * 3];
+        return RGB(p[0], p[1], p[2]);
+    };
+    int red = 0, white = 0;
+    for (unsigned y = 0; y < 20; ++y)
+        for (unsigned x = 0; x < 20; ++x) {
+            red += at(x, y) == RGB(204, 0, 0);
+            white += at(x, y) == RGB(255, 255, 255);
+        }
+    EXPECT_GT(red, 10);
+    EXPECT_GT(white, 10);
+    EXPECT_EQ(at(2, 2), at(25, 1));  // a transparent corner of the icon shows the caption
+    // ZR_KEEP_PNG names a folder where the picture is kept for a look at it.
     if (const char* keep = std::getenv("ZR_KEEP_PNG")) std::filesystem::copy_file(png, std::string(keep) + "/" +
         std::filesystem::path(png).filename().string(), std::filesystem::copy_options::overwrite_existing);
 
@@ -377,6 +401,35 @@ TEST_F(NtReaction, CoverOpenTellsTheQueueWindowBringsItUpAndTellsTheConsoleUser)
     ASSERT_FALSE(Queue().bits.empty());
     EXPECT_EQ(Queue().bits.back(), 0);
     EXPECT_EQ(Queue().closes, 0);  // the window was there before: not the monitor's to close
+}
+
+// A printer name of double-byte characters: the message text begins after the name's
+// characters in the title, however many bytes the name takes in the OEM code page.
+TEST_F(NtReaction, ConsoleMessageOfAPrinterWithADoubleByteName) {
+    ZrSetSystemLCID(0x0411);  // Japanese: OEM code page 932
+    const std::u16string printer = u"Z3820\u3001\u3001";
+    AddPrinter(printer.c_str(), u"USB002", false);
+    HANDLE port = nullptr;
+    ASSERT_TRUE(ZrLmHostOpenPort(host_, u"USB002", printer.c_str(), &port)) << GetLastError();
+    InstallTerminalServices();
+    HWND queue = CreateWindowExW(0, u"PrintUI_PrinterQueue", (printer + u" - Cover open").c_str(), 0, 0, 0, 10, 10,
+                                 nullptr, nullptr, nullptr, nullptr);
+    ZrLmHostAddJob(printer.c_str(), 56, JOB_STATUS_PRINTING);
+    ASSERT_TRUE(ZrLmHostStartDoc(host_, port, printer.c_str(), 56, 2, u"Report", 0, 56));
+    std::string data = JobBytes(0x200000, 56);
+    std::thread writer([&] { Write(port, data, 0x10000); });
+    sim.SetStatus("USB002", 40021, "COVER OPEN");
+    ASSERT_TRUE(WaitFor([] { return !ZrWtsMessages().empty(); }));
+    sim.SetStatus("USB002", 10001, "READY");
+    writer.join();
+    EXPECT_TRUE(ZrLmHostEndDoc(host_, port));
+    EXPECT_TRUE(ZrLmHostClosePort(host_, port));
+    DestroyWindow(queue);
+    ZrSetSystemLCID(0x0409);
+    auto messages = ZrWtsMessages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].title, printer);
+    EXPECT_EQ(messages[0].text, u"Cover open");
 }
 
 TEST_F(NtReaction, WithoutTerminalServicesNoConsoleMessageIsSent) {

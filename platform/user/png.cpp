@@ -147,25 +147,23 @@ void DrawCaptionIcon(HWND hwnd, Surface& pic, int x0, int y0) {
 }
 
 // The title in the caption's text colour, drawn through a memory DC.
-void DrawCaptionTitle(HWND hwnd, Surface& pic, int x0, COLORREF back) {
+void DrawCaptionTitle(HWND hwnd, Surface& pic, int x0) {
     const int width = pic.width - x0;
     if (width <= 0) return;
     char16_t title[512];
     int n = GetWindowTextW(hwnd, title, 512);
     HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP bm = CreateCompatibleBitmap(dc, width, kCaptionHeight);
+    HBITMAP bm = CreateCompatibleBitmap(nullptr, width, kCaptionHeight);  // a colour bitmap, as the screen's
     HGDIOBJ old = ZrUserSelectObject(dc, bm);
     if (HFONT font = reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0))) ZrUserSelectObject(dc, font);
-    HBRUSH brush = CreateSolidBrush(back);
     RECT all{0, 0, width, kCaptionHeight};
-    ZrUserFillRect(dc, &all, brush);
+    ZrUserFillRect(dc, &all, GetSysColorBrush(COLOR_ACTIVECAPTION));
     ZrUserSetBkMode(dc, TRANSPARENT);
     ZrUserSetTextColor(dc, GetSysColor(COLOR_CAPTIONTEXT));
     ZrUserTextOutW(dc, 0, 3, title, n);
     for (int y = 0; y < kCaptionHeight; ++y)
         for (int x = 0; x < width; ++x) pic.At(x0 + x, y) = GetPixel(dc, x, y);
     ZrUserSelectObject(dc, old);
-    ZrUserDeleteObject(brush);
     ZrUserDeleteObject(bm);
     ZrUserDeleteDC(dc);
 }
@@ -187,7 +185,7 @@ bool ZrWriteFramedWindowPng(HWND hwnd, const std::string& path) {
         for (int y = 0; y < top; ++y)
             for (int x = 0; x < pic.width; ++x) pic.At(x, y) = back;
         DrawCaptionIcon(hwnd, pic, 2, (top - kCaptionIcon) / 2);
-        DrawCaptionTitle(hwnd, pic, 2 + kCaptionIcon + 4, back);
+        DrawCaptionTitle(hwnd, pic, 2 + kCaptionIcon + 4);
     }
     return WritePng(pic, path);
 }
