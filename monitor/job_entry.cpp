@@ -9,11 +9,6 @@
 
 namespace {
 
-struct Locked {
-    Locked() { EnterCriticalSection(&g_MonitorLock); }
-    ~Locked() { LeaveCriticalSection(&g_MonitorLock); }
-};
-
 constexpr DWORD kBusyPollMs = 100;
 constexpr DWORD kBusyAskMs = 120000;
 constexpr DWORD kWorkerPollMs = 500;
@@ -51,7 +46,7 @@ void ReleaseJobResources(MonitorPort* port) {
 
 BOOL FailStart(MonitorPort* port) {
     ReleaseJobResources(port);
-    Locked lock;
+    MonitorLocked lock;
     port->dwFlags &= ~PORT_DOC_STARTED;
     SetSharedJobFlag(port, 0);
     return FALSE;
@@ -72,7 +67,7 @@ bool WaitWhileSharedBusy(MonitorPort* port) {
 }
 
 void StartStatus(MonitorPort* port, const char* document) {
-    Locked lock;
+    MonitorLocked lock;
     port->dwReportedStatusBits = 0;
     if (!(port->dwFlags & PORT_BIDI) || !(port->dwLanguageBits & LANG_BIT_PJL)) return;
     SetSharedDocumentName(port, document);
@@ -91,7 +86,7 @@ void StartStatus(MonitorPort* port, const char* document) {
 }
 
 void WaitForWorkerRunning(MonitorPort* port) {
-    while (!(port->dwFlags & PORT_WORKER_RUNNING)) Sleep(kWorkerPollMs);
+    while (!(PortFlags(port) & PORT_WORKER_RUNNING)) Sleep(kWorkerPollMs);
 }
 
 }  // namespace
@@ -100,20 +95,20 @@ BOOL StartDocPort(HANDLE hPort, MONNAME pPrinterName, DWORD JobId, DWORD Level, 
     MonitorPort* port = PortOf(hPort);
     char printer[256];
     NameToAnsi(pPrinterName, printer, sizeof printer);
-    if (port->dwFlags & PORT_DOC_STARTED) {
+    if (PortFlags(port) & PORT_DOC_STARTED) {
         SetLastError(ERROR_BUSY);
         return FALSE;
     }
     port->hJobMutex = CreateMutexW(nullptr, FALSE, MONITOR_MUTEX_NAME);
     port->hLanguageDll = ZrLoadLanguageDLL(LANGUAGE_DLL_PATTERN);
     {
-        Locked lock;
+        MonitorLocked lock;
         port->dwFlags |= PORT_DOC_STARTED;
         SetSharedJobFlag(port, 1);
     }
     if (!WaitWhileSharedBusy(port)) return FailStart(port);
-    if (port->dwFlags & PORT_DEVICE_OPEN) {
-        port->dwFlags &= ~PORT_DEVICE_OPEN;
+    if (PortFlags(port) & PORT_DEVICE_OPEN) {
+        ChangePortFlags(port, 0, PORT_DEVICE_OPEN);
         if (PortMonitorOf(port)->pfnEndDocPort) PortMonitorOf(port)->pfnEndDocPort(port->hPortMonitorPort);
     }
     if (printer[0] && (!port->pszPrinterName || std::strcmp(printer, port->pszPrinterName) != 0)) {
@@ -121,7 +116,7 @@ BOOL StartDocPort(HANDLE hPort, MONNAME pPrinterName, DWORD JobId, DWORD Level, 
         auto* copy = static_cast<LPSTR>(GlobalAlloc(GMEM_FIXED, n));
         if (copy) {
             std::memcpy(copy, printer, n);
-            Locked lock;
+            MonitorLocked lock;
             if (port->pszPrinterName) GlobalFree(port->pszPrinterName);
             port->pszPrinterName = copy;
         }
@@ -138,29 +133,30 @@ BOOL StartDocPort(HANDLE hPort, MONNAME pPrinterName, DWORD JobId, DWORD Level, 
         if (port->dwPassThrough) port->dwPortType = 0;
         if (r != DEVIO_OK) return FailStart(port);
     }
-    port->dwFlags |= PORT_DEVICE_OPEN;
-    if (!port->dwPassThrough && ReadDeviceId(port, nullptr, 3000))
-        port->dwFlags |= PORT_BIDI;
-    else
-        port->dwFlags &= ~PORT_BIDI;
-    port->dwFlags = (port->dwFlags & kKeepMask) | PORT_FIRST_WRITE;
-    port->dwJobId = JobId;
-    port->dwDocLevel = Level;
+    ChangePortFlags(port, PORT_DEVICE_OPEN, 0);
+    bool bidi = !port->dwPassThrough && ReadDeviceId(port, nullptr, 3000);
+    {
+        MonitorLocked lock;
+        port->dwFlags = bidi ? port->dwFlags | PORT_BIDI : port->dwFlags & ~PORT_BIDI;
+        port->dwFlags = (port->dwFlags & kKeepMask) | PORT_FIRST_WRITE;
+        port->dwJobId = JobId;
+        port->dwDocLevel = Level;
+    }
     char document[SHARED_DOCNAME_SIZE];
     DocumentName(Level, pDocInfo, document, sizeof document);
     if (port->dwPassThrough) {
-        Locked lock;
+        MonitorLocked lock;
         port->dwReportedStatusBits = 0;
         port->dwChannelMode = ChannelModeOf(Level, pDocInfo);
         SetSharedDocumentName(port, document);
         return TRUE;
     }
     {
-        Locked lock;
+        MonitorLocked lock;
         port->dwChannelMode = ChannelModeOf(Level, pDocInfo);
     }
     StartStatus(port, document);
-    if (port->dwFlags & PORT_WORKER_WANTED) {
+    if (PortFlags(port) & PORT_WORKER_WANTED) {
         SetEvent(port->hWakeEvent);
     } else if (StartPortWorker(port)) {
         WaitForWorkerRunning(port);
@@ -173,19 +169,19 @@ BOOL WritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWritten) {
     DWORD dummy;
     if (!pcbWritten) pcbWritten = &dummy;
     *pcbWritten = 0;
-    if (!port || !(port->dwFlags & PORT_DEVICE_OPEN) || !port->hDevice) {
+    if (!port || !(PortFlags(port) & PORT_DEVICE_OPEN) || !port->hDevice) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    port->dwFlags &= ~PORT_FIRST_WRITE;
+    ChangePortFlags(port, 0, PORT_FIRST_WRITE);
     if (port->dwPassThrough) {
         DWORD written = 0;
         LONG r = DevWrite(port, pBuffer, cbBuf, &written, kPassThroughTimeoutMs);
         *pcbWritten = written;
         return r == DEVIO_OK;
     }
-    if (!(port->dwFlags & PORT_CANCELLED) && cbBuf == 16 && pBuffer && std::memcmp(pBuffer, kDensityMarker, 16) == 0) {
-        Locked lock;
+    if (!(PortFlags(port) & PORT_CANCELLED) && cbBuf == 16 && pBuffer && std::memcmp(pBuffer, kDensityMarker, 16) == 0) {
+        MonitorLocked lock;
         if (port->dwLanguageBits & LANG_BIT_PJL) {
             BYTE scratch[256];
             DWORD got = 0;
@@ -194,7 +190,7 @@ BOOL WritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWritten) {
         *pcbWritten = 16;
         return TRUE;
     }
-    if (port->dwFlags & PORT_CANCELLED) return CancelJobWrite(port, pcbWritten);
+    if (PortFlags(port) & PORT_CANCELLED) return CancelJobWrite(port, pcbWritten);
     return WriteJobData(port, pBuffer, cbBuf, pcbWritten);
 }
 
@@ -203,7 +199,7 @@ BOOL ReadPort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuffer, LPDWORD pcbRead) {
     DWORD dummy;
     if (!pcbRead) pcbRead = &dummy;
     *pcbRead = 0;
-    if (!port || !port->hDevice || !(port->dwFlags & PORT_DEVICE_OPEN)) return FALSE;
+    if (!port || !port->hDevice || !(PortFlags(port) & PORT_DEVICE_OPEN)) return FALSE;
     if (port->dwPassThrough) return DevRead(port, pBuffer, cbBuffer, pcbRead) == DEVIO_OK;
     return ReadBackChannel(port, pBuffer, cbBuffer, pcbRead) == DEVIO_OK;
 }
@@ -211,7 +207,7 @@ BOOL ReadPort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuffer, LPDWORD pcbRead) {
 namespace {
 
 bool QueueDrained(MonitorPort* port) {
-    Locked lock;
+    MonitorLocked lock;
     bool stopped = port->dwFlags & (PORT_CANCELLED | PORT_RESET_REQUESTED);
     bool sending = port->dwFlags & PORT_SENDING;
     if (stopped && !sending) return true;
@@ -249,27 +245,24 @@ BOOL EndDocPort(HANDLE hPort) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    {
-        Locked lock;
-        port->dwFlags |= PORT_FLUSHING;
-    }
+    ChangePortFlags(port, PORT_FLUSHING, 0);
     if (!port->dwPassThrough) {
         if (port->dwChannelMode != CHANNEL_MODE_CHANNEL &&
-            !(port->dwFlags & (PORT_RESET_DONE | PORT_CANCELLED | PORT_RESET_REQUESTED))) {
+            !(PortFlags(port) & (PORT_RESET_DONE | PORT_CANCELLED | PORT_RESET_REQUESTED))) {
             DWORD written;
             WritePort(port, nullptr, 0, &written);
         }
         while (!QueueDrained(port)) Sleep(kWorkerPollMs);
     }
-    port->dwFlags |= PORT_ENDING;
-    if (!port->dwPassThrough && (port->dwFlags & (PORT_CANCELLED | PORT_RESET_REQUESTED))) {
+    ChangePortFlags(port, PORT_ENDING, 0);
+    if (!port->dwPassThrough && (PortFlags(port) & (PORT_CANCELLED | PORT_RESET_REQUESTED))) {
         DWORD returned;
         GetPrinterDataFromPort(port, 7, nullptr, nullptr, 0, nullptr, 0, &returned);
     }
-    if (port->dwFlags & PORT_WORKER_RUNNING) StopPortWorker(port);
-    port->dwFlags &= ~PORT_ENDING;
+    if (PortFlags(port) & PORT_WORKER_RUNNING) StopPortWorker(port);
+    ChangePortFlags(port, 0, PORT_ENDING);
     {
-        Locked lock;
+        MonitorLocked lock;
         FreePool(port);
         if (port->hDevice) DevClose(port);
 #if defined(ZR_MONITOR_NT)
@@ -291,6 +284,6 @@ BOOL EndDocPort(HANDLE hPort) {
     }
     DevFreeDeviceBlock(port);
     ReleaseJobResources(port);
-    port->dwFlags &= ~(PORT_DOC_STARTED | PORT_INQUIRY | PORT_RESET_DONE | PORT_FLUSHING);
+    ChangePortFlags(port, 0, PORT_DOC_STARTED | PORT_INQUIRY | PORT_RESET_DONE | PORT_FLUSHING);
     return TRUE;
 }

@@ -35,3 +35,13 @@ MonitorPort* AllocMonitorPort(const char* portName) {
 void FreeMonitorPort(MonitorPort* port) {
     if (port) GlobalFree(port);
 }
+
+void ChangePortFlags(MonitorPort* port, DWORD set, DWORD clear) {
+    MonitorLocked lock;
+    port->dwFlags = (port->dwFlags & ~clear) | set;
+}
+
+DWORD PortFlags(MonitorPort* port) {
+    MonitorLocked lock;
+    return port->dwFlags;
+}

@@ -22,13 +22,8 @@ DWORD ReadPoolValue(const MonitorPort* port, const char* name, DWORD fallback) {
     return value;
 }
 
-struct Locked {
-    Locked() { EnterCriticalSection(&g_MonitorLock); }
-    ~Locked() { LeaveCriticalSection(&g_MonitorLock); }
-};
-
 bool JobGoingAway(MonitorPort* port) {
-    return (port->dwFlags & PORT_CANCELLED) || g_MonitorHooks.IsJobDeleting(port);
+    return (PortFlags(port) & PORT_CANCELLED) || g_MonitorHooks.IsJobDeleting(port);
 }
 
 bool AskRetry(MonitorPort* port) {
@@ -72,6 +67,8 @@ JobDataBuffer* GetFreeBuffer(MonitorPort* port, DWORD request) {
             DWORD allocated = 0;
             DWORD size = b->dwSize + RoundUp16(GrowthIncrement(request - b->dwSize));
             if (DevGrowBuffer(port, &b->hBuffer, size, &allocated) != DEVIO_OK) return nullptr;
+            // The pool total is the sum of the sizes: ReleaseIdleBuffers takes the grown size off.
+            port->dwPoolTotal += allocated - b->dwSize;
             b->dwSize = allocated;
             if (allocated < request) return nullptr;
         }
@@ -105,7 +102,7 @@ JobDataBuffer* GetFreeBuffer(MonitorPort* port, DWORD request) {
 }
 
 FillEntry* GetFillEntry(MonitorPort* port, DWORD request) {
-    Locked lock;
+    MonitorLocked lock;
     FillEntry* e = port->pSpareList;
     bool spare = e != nullptr;
     JobDataBuffer* b = GetFreeBuffer(port, request);
@@ -130,7 +127,7 @@ FillEntry* AcquireFillEntry(MonitorPort* port, DWORD request, BOOL* userCancelle
         if (FillEntry* e = GetFillEntry(port, request)) return e;
         bool queueEmpty;
         {
-            Locked lock;
+            MonitorLocked lock;
             queueEmpty = port->pQueueHead == nullptr;
         }
         if (queueEmpty) {
@@ -155,7 +152,7 @@ BOOL GrowEntryBuffer(MonitorPort* port, FillEntry* entry, DWORD length) {
     JobDataBuffer* b = entry->pBuffer;
     DWORD shortfall = entry->dwFilled + length - b->dwSize;
     DWORD allocated = 0;
-    Locked lock;
+    MonitorLocked lock;
     if (DevGrowBuffer(port, &b->hBuffer, b->dwSize + RoundUp16(GrowthIncrement(shortfall)), &allocated) != DEVIO_OK)
         return FALSE;
     port->dwPoolTotal += allocated - b->dwSize;
@@ -197,7 +194,7 @@ BOOL CopyJobData(MonitorPort* port, FillEntry* entry, const BYTE* data, DWORD le
         if (JobGoingAway(port)) return FALSE;
         bool retrySoon;
         {
-            Locked lock;
+            MonitorLocked lock;
             retrySoon = ReleaseIdleBuffers(port, entry, length) || port->pQueueHead != nullptr;
         }
         if (retrySoon) {
@@ -216,7 +213,7 @@ BOOL CopyJobData(MonitorPort* port, FillEntry* entry, const BYTE* data, DWORD le
 }
 
 BOOL CancelJobWrite(MonitorPort* port, LPDWORD written) {
-    Locked lock;
+    MonitorLocked lock;
     if (!port->hPrinter) OpenPortPrinter(port);
     if (port->hPrinter) {
         SetJobW(port->hPrinter, port->dwJobId, 0, nullptr, JOB_CONTROL_CANCEL);
@@ -236,17 +233,14 @@ namespace {
 // The user gave up the job in a Retry/Cancel box: the spooler is told to cancel it and the
 // write fails, so the spooler does not go on as if the bytes had been printed.
 BOOL UserCancelledWrite(MonitorPort* port, LPDWORD written) {
-    {
-        Locked lock;
-        port->dwFlags |= PORT_CANCELLED;
-    }
+    ChangePortFlags(port, PORT_CANCELLED, 0);
     CancelJobWrite(port, written);
     SetLastError(ERROR_CANCELLED);
     return FALSE;
 }
 
 void QueueFillEntry(MonitorPort* port) {
-    Locked lock;
+    MonitorLocked lock;
     FillEntry* e = port->pFillEntry;
     e->pNext = nullptr;
     if (port->pQueueTail)
@@ -267,13 +261,13 @@ BOOL WriteJobData(MonitorPort* port, const BYTE* data, DWORD length, LPDWORD wri
         FillEntry* e = AcquireFillEntry(port, length, &userCancelled);
         if (!e) {
             if (userCancelled) return UserCancelledWrite(port, written);
-            if (port->dwFlags & PORT_CANCELLED) return CancelJobWrite(port, written);
+            if (PortFlags(port) & PORT_CANCELLED) return CancelJobWrite(port, written);
             return TRUE;
         }
-        Locked lock;
+        MonitorLocked lock;
         port->pFillEntry = e;
     }
-    if (port->dwFlags & PORT_FLUSHING) {
+    if (PortFlags(port) & PORT_FLUSHING) {
         if (port->pFillEntry->dwFilled) {
             QueueFillEntry(port);
             Sleep(kQueuedPauseMs);
@@ -283,10 +277,10 @@ BOOL WriteJobData(MonitorPort* port, const BYTE* data, DWORD length, LPDWORD wri
     BOOL userCancelled;
     if (!CopyJobData(port, port->pFillEntry, data, length, &userCancelled)) {
         if (userCancelled) return UserCancelledWrite(port, written);
-        if (port->dwFlags & PORT_CANCELLED) return CancelJobWrite(port, written);
+        if (PortFlags(port) & PORT_CANCELLED) return CancelJobWrite(port, written);
         return FALSE;
     }
-    if (port->dwFlags & PORT_CANCELLED) return CancelJobWrite(port, written);
+    if (PortFlags(port) & PORT_CANCELLED) return CancelJobWrite(port, written);
     *written = length;
     if (port->pFillEntry->dwFilled < port->dwTransferSize) return TRUE;
     QueueFillEntry(port);

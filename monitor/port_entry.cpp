@@ -13,11 +13,6 @@ HMODULE g_hMonitorModule = nullptr;
 
 namespace {
 
-struct Locked {
-    Locked() { EnterCriticalSection(&g_MonitorLock); }
-    ~Locked() { LeaveCriticalSection(&g_MonitorLock); }
-};
-
 constexpr DWORD kNameBytes = 256;
 constexpr DWORD kLastWarningBytes = 1024;
 
@@ -116,16 +111,19 @@ void SetUpPortFromDac(const char* printer) {
                 break;
             }
         WCHAR dac[MAX_PATH * 2];
-        wsprintfW(dac, u"%s\\%s.dac", dir, info->pName);
+        dac[0] = 0;
+        AppendText(dac, MAX_PATH * 2, dir);
+        AppendText(dac, MAX_PATH * 2, u"\\");
+        AppendText(dac, MAX_PATH * 2, info->pName);
+        AppendText(dac, MAX_PATH * 2, u".dac");
         WCHAR value[MAX_PATH];
         GetPrivateProfileStringW(u"DevaccReg", u"ZrelResourceDLL", u"", value, MAX_PATH, dac);
         if (value[0] && lstrlenW(dir) + 1 + lstrlenW(value) <= 259) {
             WCHAR full[MAX_PATH * 2];
             wsprintfW(full, u"%s\\%s", dir, value);
-            char ansi[MAX_PATH];
-            OemFromWide(full, ansi, MAX_PATH);
-            SetPrinterDataToRegistory(printer, "ZrelResourceDLL", REG_SZ, reinterpret_cast<const BYTE*>(ansi),
-                                      static_cast<DWORD>(std::strlen(ansi) + 1));
+            // Registry text is UTF-16: readers of REG_SZ (GetPrinterDataW) take it as such.
+            SetPrinterDataToRegistory(printer, "ZrelResourceDLL", REG_SZ, reinterpret_cast<const BYTE*>(full),
+                                      static_cast<DWORD>((lstrlenW(full) + 1) * sizeof(WCHAR)));
         }
         DWORD mode = GetPrivateProfileIntW(u"DevaccReg", u"TransferMode", 3, dac);
         SetPrinterDataToRegistory(printer, "TransferMode", REG_DWORD, reinterpret_cast<const BYTE*>(&mode), 4);
@@ -136,7 +134,7 @@ void SetUpPortFromDac(const char* printer) {
 #endif
 
 BOOL OpenPortEx(MONNAME pPortName, MONNAME pPrinterName, PHANDLE pHandle, MONTABLE* pMonitor) {
-    Locked lock;
+    MonitorLocked lock;
     char port[kNameBytes], printer[kNameBytes];
     NameToAnsi(pPortName, port, kNameBytes);
     NameToAnsi(pPrinterName, printer, kNameBytes);
@@ -198,9 +196,9 @@ BOOL ClosePort(HANDLE hPort) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    if (port->dwFlags & PORT_WORKER_RUNNING) StopPortWorker(port);
+    if (PortFlags(port) & PORT_WORKER_RUNNING) StopPortWorker(port);
     if (PortMonitorOf(port)->pfnClosePort) PortMonitorOf(port)->pfnClosePort(port->hPortMonitorPort);
-    Locked lock;
+    MonitorLocked lock;
     if (port->pszLastWarning) GlobalFree(port->pszLastWarning);
     port->pszLastWarning = nullptr;
     CloseSharedStatus(port);

@@ -9,11 +9,6 @@
 
 namespace {
 
-struct Locked {
-    Locked() { EnterCriticalSection(&g_MonitorLock); }
-    ~Locked() { LeaveCriticalSection(&g_MonitorLock); }
-};
-
 constexpr DWORD kControlQuery = 0;
 constexpr DWORD kControlReset = 7;
 
@@ -32,7 +27,7 @@ BOOL AnswerMemory(MonitorPort* port, const char* name, LONG value, MONNAME out, 
 }
 
 BOOL Query(MonitorPort* port, MONNAME valueName, MONNAME out, DWORD cbOut, LPDWORD returned) {
-    Locked lock;
+    MonitorLocked lock;
     if (!(port->dwFlags & PORT_BIDI) || (port->dwFlags & PORT_CANCELLED)) return Fail();
     char name[256];
     NameToAnsi(valueName, name, sizeof name);
@@ -54,7 +49,7 @@ BOOL Query(MonitorPort* port, MONNAME valueName, MONNAME out, DWORD cbOut, LPDWO
 
 BOOL Reset(MonitorPort* port) {
     {
-        Locked lock;
+        MonitorLocked lock;
         // The first request only marks the reset: EndDocPort carries it out once the job is gone.
         if (!(port->dwFlags & (PORT_CANCELLED | PORT_RESET_REQUESTED))) {
             port->dwFlags |= PORT_RESET_REQUESTED;
@@ -116,7 +111,7 @@ BOOL OpenPortPrinter(MonitorPort* port) {
 }
 
 BOOL IsJobDeleting(MonitorPort* port) {
-    Locked lock;
+    MonitorLocked lock;
     if (!port->hPrinter) {
 #if defined(ZR_MONITOR_9X)
         bool open = port->dwDocLevel == 2 && port->dwChannelMode == CHANNEL_MODE_JOB;

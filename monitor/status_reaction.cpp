@@ -3,7 +3,10 @@
 #include <cstring>
 
 #include "monitor_entry.h"
+#include "zr/commdlg.h"
 #include "zr/modules.h"
+#include "zr/shell.h"
+#include "zr/wts.h"
 
 namespace {
 
@@ -15,20 +18,6 @@ constexpr char16_t kQueueClass[] = u"#32770";
 #else
 constexpr char16_t kQueueClass[] = u"PrintUI_PrinterQueue";
 #endif
-
-void NoWindows(BOOL (*)(HWND, LPARAM), LPARAM) {}
-BOOL NoProcess(const char16_t*) { return FALSE; }
-BOOL NoFolder(const char*) { return FALSE; }
-// The console session is looked up at run time: systems without it get no message.
-DWORD ConsoleSession() {
-    HMODULE k = GetModuleHandleW(u"Kernel32.dll");
-    FARPROC f = k ? GetProcAddress(k, "WTSGetActiveConsoleSessionId") : nullptr;
-    return f ? reinterpret_cast<DWORD (*)()>(reinterpret_cast<void*>(f))() : 0;
-}
-void NoConsoleMessage(DWORD, const char*, const char*, DWORD) {}
-void NoIcon(HWND, HMODULE, DWORD) {}
-void NoFlash(HWND) {}
-void NoMenu(HWND) {}
 
 struct QueueSearch {
     char16_t name[256];
@@ -65,29 +54,104 @@ bool QuotableName(const char* printer) {
     return *printer != 0;
 }
 
+// Opens the printer's item of the Printers shell folder with its default verb.
+BOOL OpenPrintersFolderItem(const char* printer) {
+    IShellFolder* desktop = nullptr;
+    if (FAILED(SHGetDesktopFolder(&desktop))) return FALSE;
+    LPITEMIDLIST folderId = nullptr;
+    IShellFolder* folder = nullptr;
+    BOOL opened = FALSE;
+    if (SUCCEEDED(SHGetSpecialFolderLocation(nullptr, CSIDL_PRINTERS, &folderId)) &&
+        SUCCEEDED(desktop->BindToObject(folderId, nullptr, IID_IShellFolder, reinterpret_cast<void**>(&folder)))) {
+        IEnumIDList* items = nullptr;
+        if (SUCCEEDED(folder->EnumObjects(nullptr, SHCONTF_FOLDERS | SHCONTF_NONFOLDERS, &items)) && items) {
+            LPITEMIDLIST item = nullptr;
+            ULONG fetched = 0;
+            while (!opened && items->Next(1, &item, &fetched) == S_OK && fetched == 1) {
+                STRRET name{};
+                char16_t wide[MAX_PATH];
+                char display[MAX_PATH];
+                if (SUCCEEDED(folder->GetDisplayNameOf(item, SHGDN_INFOLDER, &name)) &&
+                    SUCCEEDED(StrRetToBufW(&name, item, wide, MAX_PATH))) {
+                    OemFromWide(wide, display, MAX_PATH);
+                    if (lstrcmpiA(display, printer) == 0) {
+                        LPITEMIDLIST full = ILCombine(folderId, item);
+                        SHELLEXECUTEINFOW run{};
+                        run.cbSize = sizeof run;
+                        run.fMask = SEE_MASK_INVOKEIDLIST;
+                        run.lpIDList = full;
+                        run.nShow = SW_SHOWNORMAL;
+                        opened = full && ShellExecuteExW(&run);
+                        if (full) ILFree(full);
+                    }
+                }
+                CoTaskMemFree(item);
+            }
+            items->Release();
+        }
+        folder->Release();
+    }
+    if (folderId) CoTaskMemFree(folderId);
+    desktop->Release();
+    return opened;
+}
+
+BOOL StartQueueProgram(const char* printer) {
+    char16_t wide[256], command[400];
+    OemToWide(printer, wide, 256);
+    wsprintfW(command, u"Rundll32 printui.dll,PrintUIEntry /o /n \"%s\"", wide);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr, &startup,
+                        &started))
+        return FALSE;
+    if (started.hThread) CloseHandle(started.hThread);
+    if (started.hProcess) CloseHandle(started.hProcess);
+    return TRUE;
+}
+
 void BringUpQueue(MonitorPort* port) {
     HWND before = FindQueueWindow(port->pszPrinterName);
-    bool done = false;
-    if (QuotableName(port->pszPrinterName)) {
-        char16_t printer[256], command[400];
-        OemToWide(port->pszPrinterName, printer, 256);
-        wsprintfW(command, u"Rundll32 printui.dll,PrintUIEntry /o /n \"%s\"", printer);
-        done = g_MonitorShell.StartProcess(command);
-    }
-    if (!done) done = g_MonitorShell.OpenPrintersFolderItem(port->pszPrinterName);
+    bool done = QuotableName(port->pszPrinterName) && StartQueueProgram(port->pszPrinterName);
+    if (!done) done = OpenPrintersFolderItem(port->pszPrinterName);
     if (done && !before) port->bQueueWindowOpened = TRUE;
 }
 
+// The console user's session, looked up at run time: systems without terminal services have
+// neither the call nor a console message.
+DWORD ActiveConsoleSession() {
+    HMODULE kernel = LoadLibraryW(u"Kernel32.dll");
+    if (!kernel) return 0;
+    auto f = reinterpret_cast<PFN_WTSGETACTIVECONSOLESESSIONID>(
+        reinterpret_cast<void*>(GetProcAddress(kernel, "WTSGetActiveConsoleSessionId")));
+    DWORD session = f ? f() : 0;
+    FreeLibrary(kernel);
+    return session;
+}
+
+// The queue window's title is "<printer> - <status>": the console user is told the status.
 void TellConsole(MonitorPort* port, HWND queue) {
-    DWORD session = g_MonitorShell.ActiveConsoleSession();
+    DWORD session = ActiveConsoleSession();
     if (!session) return;
-    char16_t title[257];
+    char16_t title[257], printer[256];
     int n = GetWindowTextW(queue, title, 257);
-    int nameLength = static_cast<int>(std::strlen(port->pszPrinterName));
-    if (n <= nameLength + 3) return;
-    char text[300];
-    OemFromWide(title + nameLength + 3, text, sizeof text);
-    g_MonitorShell.SendConsoleMessage(session, port->pszPrinterName, text, kConsoleTimeoutSeconds);
+    OemToWide(port->pszPrinterName, printer, 256);
+    // Both lengths in characters of the wide title: the printer name's bytes may be more.
+    int nameLength = lstrlenW(printer);
+    if (n <= nameLength) return;
+    const char16_t* text = n > nameLength + 3 ? title + nameLength + 3 : u"";
+    HMODULE wts = LoadLibraryW(u"WTSAPI32.DLL");
+    if (!wts) return;
+    auto send = reinterpret_cast<PFN_WTSSENDMESSAGEW>(reinterpret_cast<void*>(GetProcAddress(wts, "WTSSendMessageW")));
+    if (send) {
+        char16_t message[257];
+        lstrcpynW(message, text, 257);
+        DWORD response = 0;
+        send(WTS_CURRENT_SERVER_HANDLE, session, printer, static_cast<DWORD>(lstrlenW(printer) * sizeof(WCHAR)), message,
+             static_cast<DWORD>(lstrlenW(message) * sizeof(WCHAR)), 0, kConsoleTimeoutSeconds, &response, FALSE);
+    }
+    FreeLibrary(wts);
 }
 #endif
 
@@ -101,16 +165,13 @@ void CloseOpenedQueue(MonitorPort* port) {
 
 }  // namespace
 
-MonitorShell g_MonitorShell = {NoWindows, NoProcess, NoFolder, ConsoleSession, NoConsoleMessage,
-                               NoIcon,    NoFlash,   NoMenu};
-
 HWND FindQueueWindow(const char* printer) {
     if (!printer) return nullptr;
     QueueSearch s{};
     OemToWide(printer, s.name, 256);
     s.name[255] = 0;
     s.length = static_cast<int>(std::char_traits<char16_t>::length(s.name));
-    g_MonitorShell.EnumTopWindows(FindQueueWindowProc, reinterpret_cast<LPARAM>(&s));
+    EnumWindows(FindQueueWindowProc, reinterpret_cast<LPARAM>(&s));
     return s.found;
 }
 

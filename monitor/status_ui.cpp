@@ -4,6 +4,8 @@
 
 #include "device_access.h"
 #include "monitor_entry.h"
+#include "zr/commdlg.h"
+#include "zr/usergdi.h"
 #include "zrsld.h"
 
 DWORD g_DialogResult = 0;
@@ -24,17 +26,39 @@ ATOM g_StatusClass = 0;
 LONG g_StatusClassRefs = 0;
 HWND g_RememberedFocus = nullptr;
 
+constexpr WORD kClassIcon = 24080;
+
 LRESULT StatusClassProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefDlgProcW(h, m, w, l); }
+
+// The dialog's icon is its class's: the flashing pair is set there in turn.
+void SetDialogIcon(HWND dialog, DWORD iconId) {
+    HICON icon = LoadIconW(g_hMonitorModule, MAKEINTRESOURCEW(iconId));
+    if (icon) SetClassLongPtrW(dialog, GCLP_HICON, reinterpret_cast<LONG_PTR>(icon));
+}
+
+void FlashDialog(HWND dialog) {
+    FLASHWINFO flash{};
+    flash.cbSize = sizeof flash;
+    flash.hwnd = dialog;
+    flash.dwFlags = FLASHW_ALL;
+    flash.uCount = 1;
+    FlashWindowEx(&flash);
+}
+
+// The dialog closes through its buttons only.
+void GrayCloseMenuItem(HWND dialog) {
+    if (HMENU menu = GetSystemMenu(dialog, FALSE)) EnableMenuItem(menu, SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
+}
 
 void Widen(const char* s, char16_t* out, int cch) {
     OemToWide(s, out, static_cast<DWORD>(cch));
 }
 
-void Title(MonitorPort* port, char16_t* out) {
-    char16_t fmt[256], printer[256];
-    ZrMonitorLoadString(port->hLanguageDll, 1000, fmt, 256);
+void Title(MonitorPort* port, char16_t* out, DWORD cch) {
+    char16_t text[256], printer[256];
+    ZrMonitorLoadString(port->hLanguageDll, 1000, text, 256);
     Widen(port->pszPrinterName, printer, 256);
-    wsprintfW(out, fmt, printer);
+    InsertIntoText(text, printer, out, cch);
 }
 
 void SetItem(HWND dlg, int id, const char16_t* text) { SetDlgItemTextW(dlg, id, text); }
@@ -97,7 +121,7 @@ void MoveButton(HWND dlg, int id, int numerator, int denominator) {
 }
 
 void SetupError(MonitorPort* port, HWND dlg, DWORD code, const PrinterStatusRow& row) {
-    g_MonitorShell.SetDialogIcon(dlg, g_hMonitorModule, 104);
+    SetDialogIcon(dlg, 104);
     SetErrorTexts(port, dlg, code, row);
     HWND hundred = GetDlgItem(dlg, 100);
     if (hundred) {
@@ -113,8 +137,9 @@ void SetupError(MonitorPort* port, HWND dlg, DWORD code, const PrinterStatusRow&
 }
 
 void SetupWarning(MonitorPort* port, HWND dlg, DWORD code, const PrinterStatusRow& row) {
-    g_MonitorShell.SetDialogIcon(dlg, g_hMonitorModule, 102);
-    char16_t text[4096], s[512], button[256], line[600];
+    SetDialogIcon(dlg, 102);
+    // The line holds string 3001 (up to 511 characters) with button text (up to 255) put in.
+    char16_t text[4096], s[512], button[256], line[512 + 256];
     ZrMonitorLoadString(port->hLanguageDll, 3501, s, 512);
     SetItem(dlg, 1001, s);
     WarningLines(port, row, code, text, 4096);
@@ -122,7 +147,7 @@ void SetupWarning(MonitorPort* port, HWND dlg, DWORD code, const PrinterStatusRo
     ZrMonitorLoadString(port->hLanguageDll, 2001, button, 256);
     SetItem(dlg, 100, button);
     ZrMonitorLoadString(port->hLanguageDll, 3001, s, 512);
-    wsprintfW(line, s, button);
+    InsertIntoText(s, button, line, sizeof line / sizeof line[0]);
     SetItem(dlg, 201, line);
     ZrMonitorLoadString(port->hLanguageDll, 1001, s, 512);
     SetItem(dlg, 203, s);
@@ -139,6 +164,32 @@ void SetupWarning(MonitorPort* port, HWND dlg, DWORD code, const PrinterStatusRo
 
 }  // namespace
 
+void AppendText(char16_t* out, DWORD cch, const char16_t* text) {
+    if (!cch) return;
+    DWORD at = 0;
+    while (at + 1 < cch && out[at]) ++at;
+    for (; text && *text && at + 1 < cch; ++text) out[at++] = *text;
+    out[at] = 0;
+}
+
+void InsertIntoText(const char16_t* text, const char16_t* insert, char16_t* out, DWORD cch) {
+    if (!cch) return;
+    out[0] = 0;
+    DWORD at = 0;
+    bool inserted = false;
+    for (const char16_t* c = text; c && *c && at + 1 < cch; ++c) {
+        if (!inserted && c[0] == u'%' && c[1] == u's') {
+            inserted = true;
+            AppendText(out, cch, insert);
+            while (at + 1 < cch && out[at]) ++at;
+            ++c;
+            continue;
+        }
+        out[at++] = *c;
+        out[at] = 0;
+    }
+}
+
 void ZrMonitorLoadString(HMODULE library, DWORD id, char16_t* buffer, DWORD cch) {
     buffer[0] = 0;
     if (!library || !id) return;
@@ -153,6 +204,8 @@ void TakeStatusClassRef(MonitorPort* port) {
         wc.lpfnWndProc = StatusClassProc;
         wc.cbWndExtra = 30;
         wc.hInstance = g_hMonitorModule;
+        wc.hIcon = LoadIconW(g_hMonitorModule, MAKEINTRESOURCEW(kClassIcon));
+        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
         wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<ULONG_PTR>(kColorBtnFace + 1));
         wc.lpszClassName = STATUS_DIALOG_CLASS;
         g_StatusClass = RegisterClassW(&wc);
@@ -172,12 +225,12 @@ void DropStatusClassRef(MonitorPort* port) {
 BOOL StatusClassRegistered() { return g_StatusClass != 0; }
 
 int MonitorMessageBox(HMODULE library, HWND owner, DWORD captionId, DWORD textId, UINT style, const char* insert) {
-    char16_t caption[256], text[256], formatted[600], wide[256];
+    char16_t caption[256], text[256], formatted[512], wide[256];
     ZrMonitorLoadString(library, captionId, caption, 256);
     ZrMonitorLoadString(library, textId, text, 256);
     if (!insert) return MessageBoxW(owner, text, caption, style);
     OemToWide(insert, wide, 256);
-    wsprintfW(formatted, text, wide);
+    InsertIntoText(text, wide, formatted, 512);
     return MessageBoxW(owner, formatted, caption, style);
 }
 
@@ -200,9 +253,9 @@ HWND CreateStatusDialog(MonitorPort* port, DWORD kind, DWORD code, const Printer
         SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);
         return nullptr;
     }
-    g_MonitorShell.GrayCloseMenuItem(dlg);
-    char16_t title[600];
-    Title(port, title);
+    GrayCloseMenuItem(dlg);
+    char16_t title[512];
+    Title(port, title, 512);
     SetWindowTextW(dlg, title);
     if (kind == DIALOG_KIND_ERROR)
         SetupError(port, dlg, code, row);
@@ -254,8 +307,8 @@ void PumpStatusDialog(MonitorPort* port, WorkerDialogState* st) {
         if (now - st->flashTime >= kFlashMs) {
             st->flashTime = now;
             st->iconState = st->iconState == 104 ? 105 : st->iconState == 105 ? 104 : st->iconState == 102 ? 103 : 102;
-            g_MonitorShell.SetDialogIcon(port->hStatusDialog, g_hMonitorModule, st->iconState);
-            g_MonitorShell.FlashDialog(port->hStatusDialog);
+            SetDialogIcon(port->hStatusDialog, st->iconState);
+            FlashDialog(port->hStatusDialog);
         }
         return;
     }

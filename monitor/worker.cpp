@@ -200,12 +200,15 @@ bool ErrorBox(Worker& w, const PrinterStatusRow& row) {
     MonitorPort* port = w.port;
     char16_t status[512], second[512], caption[512], text[1100];
     StatusTexts(port, w.code, row, status, second, 512);
-    WCHAR fmt[256];
-    ZrMonitorLoadString(port->hLanguageDll, 1000, fmt, 256);
+    WCHAR title[256];
+    ZrMonitorLoadString(port->hLanguageDll, 1000, title, 256);
     WCHAR printer[256];
     OemToWide(port->pszPrinterName, printer, 256);
-    wsprintfW(caption, fmt, printer);
-    wsprintfW(text, u"%s\n%s", status, second);
+    InsertIntoText(title, printer, caption, 512);
+    text[0] = 0;
+    AppendText(text, 1100, status);
+    AppendText(text, 1100, u"\n");
+    AppendText(text, 1100, second);
     // The user's answer is awaited without the monitor's lock; the port is looked at again after.
     LeaveCriticalSection(&g_MonitorLock);
     int answer = MessageBoxW(nullptr, text, caption, MB_RETRYCANCEL | MB_ICONWARNING);
@@ -429,7 +432,7 @@ BOOL StartPortWorker(MonitorPort* port) {
     LeaveCriticalSection(&g_MonitorLock);
     HANDLE t = CreateThread(nullptr, kWorkerStack, PortWorkerThread, port, 0, nullptr);
     if (!t) {
-        port->dwFlags &= ~PORT_WORKER_WANTED;
+        ChangePortFlags(port, 0, PORT_WORKER_WANTED);
         return FALSE;
     }
     SetThreadPriority(t, THREAD_PRIORITY_LOWEST);
@@ -442,7 +445,7 @@ void StopPortWorker(MonitorPort* port) {
     port->dwFlags &= ~PORT_WORKER_WANTED;
     if (port->hWakeEvent) SetEvent(port->hWakeEvent);
     LeaveCriticalSection(&g_MonitorLock);
-    while (port->dwFlags & PORT_WORKER_RUNNING) {
+    while (PortFlags(port) & PORT_WORKER_RUNNING) {
         Sleep(kStopPollMs);
         EnterCriticalSection(&g_MonitorLock);
         if (port->hWakeEvent) SetEvent(port->hWakeEvent);

@@ -48,6 +48,7 @@ bool AnyAt(const std::array<std::string_view, N>& table, const char* text, DWORD
 }  // namespace
 
 ZRCLBAPI DWORD PJL_CheckPaperOutString(const char* pszDisplay, DWORD cchDisplay) {
+    SetLastError(ERROR_SUCCESS);
     if (!pszDisplay) return 0;
     const void* slash = std::memchr(pszDisplay, '/', cchDisplay);
     if (!slash) return 0;

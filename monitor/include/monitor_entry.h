@@ -122,24 +122,6 @@ DWORD BuildWarningText(DWORD statusCode, const char* sharedCodes, char* out, DWO
 void StatusReaction(MonitorPort* port, DWORD code);
 HWND FindQueueWindow(const char* printer);
 
-// What the monitor needs of the shell and the window layer beyond windows, dialogs and messages:
-// top-level window walk, program start, the Printers folder, the console message and the dialog
-// decorations. Tests and the platform plug them in; the defaults do without.
-struct MonitorShell {
-    // Calls visit(window, context) for every top-level window until it returns FALSE.
-    void (*EnumTopWindows)(BOOL (*visit)(HWND, LPARAM), LPARAM context);
-    // Starts a command line in a new console; TRUE when started.
-    BOOL (*StartProcess)(const char16_t* commandLine);
-    BOOL (*OpenPrintersFolderItem)(const char* printer);
-    // The console user's session (0 = none), and the message sent to it.
-    DWORD (*ActiveConsoleSession)();
-    void (*SendConsoleMessage)(DWORD session, const char* title, const char* text, DWORD timeoutSeconds);
-    void (*SetDialogIcon)(HWND dialog, HMODULE module, DWORD iconId);
-    void (*FlashDialog)(HWND dialog);
-    void (*GrayCloseMenuItem)(HWND dialog);
-};
-extern MonitorShell g_MonitorShell;
-
 // ---- Status dialogs and user messages ------------------------------------------------------------
 #define DIALOG_KIND_ERROR 1
 #define DIALOG_KIND_WARNING 7
@@ -155,6 +137,12 @@ BOOL StatusClassRegistered();
 void ZrMonitorLoadString(HMODULE library, DWORD id, char16_t* buffer, DWORD cch);
 int MonitorMessageBox(HMODULE library, HWND owner, DWORD captionId, DWORD textId, UINT style,
                       const char* insert = nullptr);  // insert: the text's %s
+// Text from the language library is never a format: its first %s takes the insert, every other
+// character (a further %s, %n, a lone %) is kept as it stands, and the result is cut to cch
+// characters with its terminator.
+void InsertIntoText(const char16_t* text, const char16_t* insert, char16_t* out, DWORD cch);
+// Appends text to out (cch characters with the terminator), cutting what does not fit.
+void AppendText(char16_t* out, DWORD cch, const char16_t* text);
 // Status text and second text of a code (level from the loader).
 void StatusTexts(MonitorPort* port, DWORD code, const PrinterStatusRow& row, char16_t* status, char16_t* second,
                  DWORD cch);

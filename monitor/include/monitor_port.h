@@ -120,3 +120,18 @@ extern BYTE g_ReceiveBuffer[MONITOR_RECEIVE_BUFFER_SIZE];
 MonitorPort* AllocMonitorPort(const char* portName);
 void FreeMonitorPort(MonitorPort* port);
 void InitializeMonitorLock();
+
+// The monitor's lock held for a scope.
+struct MonitorLocked {
+    MonitorLocked() { EnterCriticalSection(&g_MonitorLock); }
+    ~MonitorLocked() { LeaveCriticalSection(&g_MonitorLock); }
+    MonitorLocked(const MonitorLocked&) = delete;
+    MonitorLocked& operator=(const MonitorLocked&) = delete;
+};
+
+// The flag word is changed by the spooler's threads and by the worker: every read-modify-write
+// runs under the lock, or a bit the other side set in between (the worker's PORT_WAITING_DATA)
+// is lost and the worker waits for a wake-up that never comes.
+void ChangePortFlags(MonitorPort* port, DWORD set, DWORD clear);
+// The flag word read under the lock, for the loops that wait on another thread's change.
+DWORD PortFlags(MonitorPort* port);

@@ -252,3 +252,55 @@ TEST_F(NtHost, InstalledMemoryIsAnsweredAndKeptAsPrinterData) {
     EXPECT_EQ(LoadStringW(GetModuleHandleW(u"ZRDMN014.DLL"), 1, text, 32), 12);
     EXPECT_EQ(std::u16string(text), u"ZRDIRPRT.EXE");
 }
+
+// The .dac file beside the driver names the resource library; the port's set-up keeps its full
+// path as registry text, which the spooler's readers take as UTF-16.
+TEST_F(HostTest, DacResourceLibraryIsStoredAsTextGetPrinterDataReads) {
+    const std::u16string dir = DriverDir() + u"\\3";
+    const std::u16string driverPath = dir + u"\\ZRVA_UI.DLL";
+    const struct {
+        const char* value;
+        bool stored;
+    } cases[] = {{"ZRELRES.DLL", true}, {"", false}, {nullptr, false}};  // nullptr: a name too long to keep
+    for (const auto& c : cases) {
+        ZrLmHostReset();
+        std::string value = c.value ? c.value : std::string(300, 'L') + ".DLL";
+        WriteText(dir + u"\\Z3820.dac", "[DevaccReg]\r\nZrelResourceDLL=" + value + "\r\nTransferMode=2\r\n");
+        AddPrinter(u"Z3820", u"USB001");
+        ZR_PRINTER_SETUP setup{};
+        setup.pPrinterName = u"Z3820";
+        setup.pPortName = u"USB001";
+        setup.pDriverName = u"Z3820";
+        setup.pDriverPath = driverPath.c_str();
+        ASSERT_TRUE(ZrSpoolerAddPrinter(&setup));
+        if (!host_) Load(u"ZRDMN014.DLL", u"ZRDVA012.DLL", FALSE);
+        HANDLE port = nullptr;
+        ASSERT_TRUE(ZrLmHostOpenPort(host_, u"USB001", u"Z3820", &port));
+        HANDLE printer = nullptr;
+        ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Z3820"), &printer, nullptr));
+        char16_t text[400] = {};
+        DWORD type = 0, needed = 0;
+        DWORD rc = GetPrinterDataW(printer, const_cast<LPWSTR>(u"ZrelResourceDLL"), &type, reinterpret_cast<LPBYTE>(text),
+                                   sizeof text, &needed);
+        if (c.stored) {
+            ASSERT_EQ(rc, DWORD(ERROR_SUCCESS)) << value;
+            EXPECT_EQ(type, DWORD(REG_SZ));
+            std::u16string expected = dir + u"\\" + zr::test::W(value);
+            EXPECT_EQ(std::u16string(text), expected);
+            EXPECT_EQ(needed, (expected.size() + 1) * sizeof(char16_t));
+        } else {
+            EXPECT_NE(rc, DWORD(ERROR_SUCCESS)) << value;
+        }
+        DWORD mode = 0;
+        EXPECT_EQ(GetPrinterDataW(printer, const_cast<LPWSTR>(u"TransferMode"), &type, reinterpret_cast<LPBYTE>(&mode),
+                                  4, &needed),
+                  DWORD(ERROR_SUCCESS));
+        EXPECT_EQ(mode, 2u);
+        ClosePrinter(printer);
+        EXPECT_TRUE(ZrLmHostClosePort(host_, port));
+        // The next set-up runs only for a printer without a transfer mode.
+        EXPECT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE,
+                                u"System\\CurrentControlSet\\Control\\Print\\Printers\\Z3820\\PrinterDriverData"),
+                  ERROR_SUCCESS);
+    }
+}

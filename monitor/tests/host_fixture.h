@@ -54,6 +54,14 @@ struct Sim {
     DWORD LiveBuffers() const { return Get<DWORD (*)()>("ZrDvaSim_LiveBuffers")(); }
     DWORD OpenDevices() const { return Get<DWORD (*)()>("ZrDvaSim_OpenDevices")(); }
     DWORD Resets(const char* port) const { return Get<DWORD (*)(const char*)>("ZrDvaSim_Resets")(port); }
+    void ClearReceived(const char* port) const { Get<void (*)(const char*)>("ZrDvaSim_ClearReceived")(port); }
+    void SetStatus(const char* port, DWORD code, const char* display, std::vector<DWORD> warnings = {}) const {
+        Get<void (*)(const char*, DWORD, const char*, BOOL, const DWORD*, DWORD)>("ZrDvaSim_SetStatus")(
+            port, code, display, TRUE, warnings.data(), static_cast<DWORD>(warnings.size()));
+    }
+    void SetStatusByte(const char* port, BYTE status) const {
+        Get<void (*)(const char*, BYTE)>("ZrDvaSim_SetStatusByte")(port, status);
+    }
     DWORD StatusReports(const char* port) const {
         return Get<DWORD (*)(const char*)>("ZrDvaSim_StatusReports")(port);
     }

@@ -21,48 +21,11 @@ std::string Received(const char* port) {
     return s;
 }
 
-// The queue window the tests put up, and what the monitor asked of the shell.
-struct ShellLog {
-    std::vector<HWND> windows;
-    std::vector<std::u16string> started;
-    std::vector<LPARAM> queueBits;
-    int closes = 0;
-    bool startWorks = true;
-    HWND hidden = nullptr;  // a window that appears once the program is started
-};
-ShellLog& Log() {
-    static ShellLog l;
-    return l;
-}
-
-void EnumTest(BOOL (*visit)(HWND, LPARAM), LPARAM context) {
-    for (HWND w : Log().windows)
-        if (!visit(w, context)) return;
-}
-BOOL StartTest(const char16_t* command) {
-    Log().started.push_back(command);
-    // As printui would: the queue window of the printer appears (made by the test's thread).
-    if (Log().hidden && Log().windows.empty()) Log().windows.push_back(Log().hidden);
-    return Log().startWorks;
-}
-LRESULT QueueProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-    if (m == 0x8001 && w == 5) Log().queueBits.push_back(l);
-    if (m == WM_CLOSE) {
-        ++Log().closes;
-        return 0;
-    }
-    return DefWindowProcW(h, m, w, l);
-}
-
 class MonitorTest : public HostTest {
 protected:
     void SetUp() override {
         HostTest::SetUp();
         ZrDvaSim_Reset();
-        Log() = {};
-        saved_ = g_MonitorShell;
-        g_MonitorShell.EnumTopWindows = EnumTest;
-        g_MonitorShell.StartProcess = StartTest;
         AddPrinter(u"Z3820", u"USB001", fullAccess_);
         host_ = ZrLmHostFromEntry(reinterpret_cast<FARPROC>(reinterpret_cast<void*>(InitializeMonitorExImpl)), FALSE);
         ASSERT_TRUE(ZrLmHostOpenPort(host_, u"USB001", u"Z3820", &port_));
@@ -72,7 +35,6 @@ protected:
         if (port_) {
         EXPECT_TRUE(ZrLmHostClosePort(host_, port_));
     }
-        g_MonitorShell = saved_;
         HostTest::TearDown();
     }
     MonitorPort* Port() const { return static_cast<MonitorPort*>(port_); }
@@ -117,7 +79,6 @@ protected:
     std::string data_;
     std::atomic<BOOL> writeOk_{FALSE};
     DWORD written_ = 0;
-    MonitorShell saved_{};
 };
 
 }  // namespace
@@ -274,45 +235,6 @@ TEST_F(MonitorTest, CancelInThePoolBoxFailsTheWriteAndCancelsTheJob) {
     EXPECT_TRUE(ZrLmHostEndDoc(host_, port_));
 }
 
-class QueueWindowTest : public MonitorTest {
-protected:
-    void SetUp() override {
-        fullAccess_ = false;
-        MonitorTest::SetUp();
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = QueueProc;
-        wc.lpszClassName = u"PrintUI_PrinterQueue";
-        RegisterClassW(&wc);
-    }
-    void TearDown() override {
-        for (HWND w : Log().windows) DestroyWindow(w);
-        UnregisterClassW(u"PrintUI_PrinterQueue", nullptr);
-        MonitorTest::TearDown();
-    }
-};
-
-TEST_F(QueueWindowTest, WithoutFullAccessTheQueueWindowIsToldAndBroughtUpQuoted) {
-    Log().windows.push_back(CreateWindowExW(0, u"PrintUI_PrinterQueue", u"Z3820 - Cover open", 0, 0, 0, 10, 10, nullptr,
-                                            nullptr, nullptr, nullptr));
-    Start(28);
-    WriteInBackground(JobBytes(0x200000, 28), 0x10000);
-    SetStatus(40021, "COVER OPEN");
-    ASSERT_TRUE(WaitFor([] {
-        for (LPARAM b : Log().queueBits)
-            if (b == 0x400000) return true;
-        return false;
-    }));
-    ASSERT_FALSE(Log().started.empty());
-    EXPECT_EQ(Log().started[0], u"Rundll32 printui.dll,PrintUIEntry /o /n \"Z3820\"");
-    // SetPrinter was never granted: nothing reached the printer status.
-    for (const auto& r : ZrLmHostSetPrinters()) {
-        EXPECT_FALSE(r.succeeded);
-    }
-    SetStatus(10001, "READY");
-    writer_.join();
-    EXPECT_TRUE(ZrLmHostEndDoc(host_, port_));
-}
-
 TEST(StatusTable, LookupFoldsRangesAndReportsUnknownCodesAsNotAvailable) {
     struct Case {
         DWORD code;
@@ -399,22 +321,6 @@ TEST_F(MonitorTest, StartDocPortWaitsWhileAnotherProcessHoldsThePortAndCancelEnd
     EXPECT_TRUE(ZrLmHostEndDoc(host_, port_));
 }
 
-TEST_F(QueueWindowTest, AQueueWindowTheMonitorOpenedIsClosedWhenTheJobEnds) {
-    Log().hidden = CreateWindowExW(0, u"PrintUI_PrinterQueue", u"Z3820 - Cover open", 0, 0, 0, 10, 10, nullptr,
-                                   nullptr, nullptr, nullptr);
-    Start(30);
-    WriteInBackground(JobBytes(0x200000, 30), 0x10000);
-    SetStatus(40021, "COVER OPEN");
-    ASSERT_TRUE(WaitFor([] { return !Log().windows.empty(); }));
-    SetStatus(10001, "READY");
-    writer_.join();
-    EXPECT_TRUE(ZrLmHostEndDoc(host_, port_));
-    // WM_CLOSE is posted: the window's thread (this one) takes it from its queue.
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-    EXPECT_EQ(Log().closes, 1);
-}
-
 class NameSafety : public zr::test::RootTest {};
 
 TEST_F(NameSafety, NamesCannotLeaveTheirRegistryKeyOrSharedMemoryName) {
@@ -444,4 +350,46 @@ TEST_F(NameSafety, LanguageLoaderFillsOnlyItsOneLanguageSlot) {
     EXPECT_EQ(ZrLoadLanguageDLL("ZRS01.DLL"), nullptr);
     EXPECT_EQ(GetPrinterStatusLevel(47399), -1);
     EXPECT_EQ(GetPrinterStatusLevel(40021), 2);
+}
+
+namespace {
+
+// The pool total against the sizes of the pool's buffers, counted one by one.
+bool PoolTotalTrue(MonitorPort* port) {
+    EnterCriticalSection(&g_MonitorLock);
+    DWORD sum = 0;
+    for (JobDataBuffer* b = port->pPoolList; b; b = b->pNext) sum += b->dwSize;
+    bool same = sum == port->dwPoolTotal;
+    LeaveCriticalSection(&g_MonitorLock);
+    return same;
+}
+
+}  // namespace
+
+// An idle buffer grown for a large write counts its growth in the total, so giving it back later
+// never takes off more than was added; job after job, the total stays the sum of the buffers.
+TEST_F(MonitorTest, PoolTotalStaysTheSumOfItsBuffersWhenIdleBuffersGrow) {
+    for (DWORD job = 91; job < 97; ++job) {
+        Start(job);
+        std::string all;
+        for (DWORD length : {0x20000u, 0x50000u, 0x8000u, 0x90000u, 0x20000u}) {
+            std::string data = JobBytes(length, job * 7 + length);
+            DWORD written = 0;
+            ASSERT_TRUE(Write(port_, data, length, &written));  // one piece: the buffer must hold it whole
+            EXPECT_EQ(written, length);
+            all += data;
+            // A write below the transfer size stays in the fill entry; the next one takes it along.
+            if (length < 0x20000u) continue;
+            ASSERT_TRUE(WaitFor([&] { return Received(kPort).size() >= all.size() + MakerStatusEnable().size(); }));
+            EXPECT_TRUE(PoolTotalTrue(Port())) << "job " << job << ", write of " << length;
+            EXPECT_LE(Port()->dwPoolTotal, Port()->dwPoolLimit + 0x90000u + 0x21000u);
+        }
+        EXPECT_TRUE(ZrLmHostEndDoc(host_, port_));
+        EXPECT_EQ(Port()->dwPoolTotal, 0u);
+        std::string wire = Received(kPort);
+        ASSERT_GE(wire.size(), all.size());
+        EXPECT_EQ(Fnv(wire.substr(wire.size() - all.size())), Fnv(all));
+        ZrDvaSim_ClearReceived(kPort);
+    }
+    EXPECT_TRUE(ZrUserCallsOf("MessageBoxW").empty());
 }

@@ -662,3 +662,15 @@ ZRAPI void ZrSpoolerShortWrite(int n, DWORD maxBytes) {
     gShortWrite = n;
     gShortBytes = maxBytes;
 }
+
+ZRAPI BOOL ZrSpoolerPrinterName(DWORD index, LPWSTR name, DWORD cch) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    if (index >= gPrinters.size() || !name || !cch) return FALSE;
+    auto it = gPrinters.begin();
+    std::advance(it, index);
+    const WStr& n = it->second.name;
+    size_t count = std::min<size_t>(n.size(), cch - 1);
+    std::copy_n(n.begin(), count, name);
+    name[count] = 0;
+    return TRUE;
+}

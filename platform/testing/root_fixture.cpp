@@ -156,16 +156,25 @@ void RootTest::CopyFolder(const std::string& realDir, const std::u16string& wind
     ASSERT_FALSE(ec) << "copying " << realDir << " to " << real << ": " << ec.message();
 }
 
-void RootTest::LinkModule(const std::string& fileName, const std::u16string& windowsDir) {
-    std::string real = RealPath(windowsDir);
+namespace {
+// A symbolic link to a built file in a real folder, made anew.
+void LinkInto(const std::string& from, const std::string& realDir) {
     std::error_code ec;
-    fs::create_directories(real, ec);
-    std::string from = BinDir() + "/" + fileName;
+    fs::create_directories(realDir, ec);
     ASSERT_TRUE(fs::exists(from)) << from << " is not built";
-    fs::path to = fs::path(real) / fileName;
+    fs::path to = fs::path(realDir) / fs::path(from).filename();
     fs::remove(to, ec);
     fs::create_symlink(from, to, ec);
     ASSERT_FALSE(ec) << ec.message();
+}
+}  // namespace
+
+void RootTest::LinkModule(const std::string& fileName, const std::u16string& windowsDir) {
+    LinkInto(BinDir() + "/" + fileName, RealPath(windowsDir));
+}
+
+void RootTest::LinkOptionalModule(const std::string& fileName) {
+    LinkInto(BinDir() + "/optional/" + fileName, RealPath(SystemDir()));
 }
 
 std::u16string RootTest::WindowsDir() { return u"C:\\WINDOWS"; }

@@ -21,6 +21,7 @@ struct FontAnswer {
 };
 struct Menu {
     std::vector<std::pair<UINT_PTR, std::u16string>> items;
+    std::vector<UINT> states;  // per item: MF_GRAYED, MF_DISABLED, MF_CHECKED, MF_SEPARATOR
 };
 
 struct Answers {
@@ -31,6 +32,7 @@ struct Answers {
     std::deque<bool> processes;
     std::map<HMENU, Menu> menuTable;
     uintptr_t nextMenu = 0x20000;
+    std::map<HWND, HMENU> systemMenus;
 };
 
 Answers& A() {
@@ -124,6 +126,7 @@ ZRAPI BOOL AppendMenuW(HMENU hMenu, UINT uFlags, UINT_PTR uIDNewItem, LPCWSTR lp
     if (it == A().menuTable.end()) return FALSE;
     bool text = !(uFlags & MF_SEPARATOR) && lpNewItem && !IS_INTRESOURCE(lpNewItem);
     it->second.items.emplace_back(uFlags & MF_SEPARATOR ? 0 : uIDNewItem, text ? lpNewItem : u"");
+    it->second.states.push_back(uFlags & (MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_SEPARATOR));
     return TRUE;
 }
 
@@ -179,4 +182,70 @@ ZRAPI BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, LPSEC
     }
     if (lpProcessInformation) *lpProcessInformation = PROCESS_INFORMATION{nullptr, nullptr, 4242, 4243};
     return TRUE;
+}
+
+namespace {
+
+// The index of an item by command or position, or -1.
+int MenuItemIndex(const Menu& m, UINT id, UINT flags) {
+    if (flags & MF_BYPOSITION) return id < m.items.size() ? int(id) : -1;
+    for (size_t i = 0; i < m.items.size(); ++i)
+        if (!(m.states[i] & MF_SEPARATOR) && m.items[i].first == id) return int(i);
+    return -1;
+}
+
+HMENU NewSystemMenu() {
+    HMENU h = CreatePopupMenu();
+    const std::pair<UINT_PTR, const char16_t*> items[] = {
+        {SC_RESTORE, u"&Restore"}, {SC_MOVE, u"&Move"},     {SC_SIZE, u"&Size"}, {SC_MINIMIZE, u"Mi&nimize"},
+        {SC_MAXIMIZE, u"Ma&ximize"}, {0, nullptr}, {SC_CLOSE, u"&Close"},
+    };
+    for (const auto& [id, text] : items) AppendMenuW(h, text ? MF_STRING : MF_SEPARATOR, id, text);
+    return h;
+}
+
+}  // namespace
+
+ZRAPI HMENU GetSystemMenu(HWND hWnd, BOOL bRevert) {
+    if (!IsWindow(hWnd) || !(GetWindowLongPtrW(hWnd, GWL_STYLE) & WS_SYSMENU)) return nullptr;
+    HMENU old = nullptr;
+    {
+        std::lock_guard<std::mutex> g(A().lock);
+        auto it = A().systemMenus.find(hWnd);
+        if (it != A().systemMenus.end() && !bRevert) return it->second;
+        if (it != A().systemMenus.end()) {
+            old = it->second;
+            A().systemMenus.erase(it);
+        }
+    }
+    if (old) DestroyMenu(old);
+    if (bRevert) return nullptr;
+    HMENU made = NewSystemMenu();
+    std::lock_guard<std::mutex> g(A().lock);
+    auto [it, added] = A().systemMenus.emplace(hWnd, made);
+    if (!added) {
+        A().menuTable.erase(made);  // another thread made it first
+        return it->second;
+    }
+    return made;
+}
+
+ZRAPI BOOL EnableMenuItem(HMENU hMenu, UINT uIDEnableItem, UINT uEnable) {
+    std::lock_guard<std::mutex> g(A().lock);
+    auto it = A().menuTable.find(hMenu);
+    if (it == A().menuTable.end()) return -1;
+    int i = MenuItemIndex(it->second, uIDEnableItem, uEnable);
+    if (i < 0) return -1;
+    UINT& state = it->second.states[size_t(i)];
+    BOOL previous = BOOL(state & (MF_GRAYED | MF_DISABLED));
+    state = (state & ~(MF_GRAYED | MF_DISABLED)) | (uEnable & (MF_GRAYED | MF_DISABLED));
+    return previous;
+}
+
+ZRAPI UINT GetMenuState(HMENU hMenu, UINT uId, UINT uFlags) {
+    std::lock_guard<std::mutex> g(A().lock);
+    auto it = A().menuTable.find(hMenu);
+    if (it == A().menuTable.end()) return UINT(-1);
+    int i = MenuItemIndex(it->second, uId, uFlags);
+    return i < 0 ? UINT(-1) : it->second.states[size_t(i)];
 }

@@ -32,6 +32,7 @@ struct UserObj {
     COLORREF color = 0;               // a solid brush's colour
     bool stock = false;
     HDC selectedInto = nullptr;
+    std::shared_ptr<Surface> mask;  // an icon's: white where the picture is transparent
 };
 UserObj* FindObj(HGDIOBJ h);
 HGDIOBJ RegisterObj(std::shared_ptr<UserObj> o);

@@ -91,15 +91,12 @@ void Compose(HWND hwnd, Surface& out, int ox, int oy) {
 
 using namespace zr::user;
 
-bool ZrWriteWindowPng(HWND hwnd, const std::string& path) {
-    if (!IsWindow(hwnd)) return false;
-    Paint(hwnd);
-    RECT rc;
-    GetClientRect(hwnd, &rc);
-    Surface pic;
-    pic.width = rc.right, pic.height = rc.bottom;
-    pic.px.assign(size_t(pic.width) * size_t(pic.height), 0);
-    Compose(hwnd, pic, 0, 0);
+namespace {
+
+constexpr int kCaptionHeight = 20;
+constexpr int kCaptionIcon = 16;
+
+bool WritePng(const Surface& pic, const std::string& path) {
     std::vector<uint8_t> raw;
     raw.reserve(size_t(pic.height) * (size_t(pic.width) * 3 + 1));
     for (int y = 0; y < pic.height; ++y) {
@@ -120,6 +117,77 @@ bool ZrWriteWindowPng(HWND hwnd, const std::string& path) {
     if (!f) return false;
     bool ok = std::fwrite(file.data(), 1, file.size(), f) == file.size();
     return std::fclose(f) == 0 && ok;
+}
+
+// The window's client area, painted and put together with its children, at (0, top) of a
+// picture `top` rows taller.
+Surface ClientPicture(HWND hwnd, int top) {
+    Paint(hwnd);
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    Surface pic;
+    pic.width = rc.right, pic.height = rc.bottom + top;
+    pic.px.assign(size_t(pic.width) * size_t(pic.height), 0);
+    Compose(hwnd, pic, 0, top);
+    return pic;
+}
+
+// The class icon at caption size, its transparent pixels left as they are.
+void DrawCaptionIcon(HWND hwnd, Surface& pic, int x0, int y0) {
+    HGDIOBJ icon = reinterpret_cast<HGDIOBJ>(GetClassLongPtrW(hwnd, GCLP_HICON));
+    std::shared_ptr<UserObj> o = icon ? SharedUserObj(icon) : nullptr;
+    if (!o || o->kind != UserObj::IconKind || !o->bitmap || o->bitmap->width <= 0) return;
+    const Surface& b = *o->bitmap;
+    for (int y = 0; y < kCaptionIcon; ++y)
+        for (int x = 0; x < kCaptionIcon; ++x) {
+            int sx = x * b.width / kCaptionIcon, sy = y * b.height / kCaptionIcon;
+            if (o->mask && o->mask->Inside(sx, sy) && o->mask->Get(sx, sy) != 0) continue;
+            if (pic.Inside(x0 + x, y0 + y)) pic.At(x0 + x, y0 + y) = b.Get(sx, sy);
+        }
+}
+
+// The title in the caption's text colour, drawn through a memory DC.
+void DrawCaptionTitle(HWND hwnd, Surface& pic, int x0) {
+    const int width = pic.width - x0;
+    if (width <= 0) return;
+    char16_t title[512];
+    int n = GetWindowTextW(hwnd, title, 512);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bm = CreateCompatibleBitmap(nullptr, width, kCaptionHeight);  // a colour bitmap, as the screen's
+    HGDIOBJ old = ZrUserSelectObject(dc, bm);
+    if (HFONT font = reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0))) ZrUserSelectObject(dc, font);
+    RECT all{0, 0, width, kCaptionHeight};
+    ZrUserFillRect(dc, &all, GetSysColorBrush(COLOR_ACTIVECAPTION));
+    ZrUserSetBkMode(dc, TRANSPARENT);
+    ZrUserSetTextColor(dc, GetSysColor(COLOR_CAPTIONTEXT));
+    ZrUserTextOutW(dc, 0, 3, title, n);
+    for (int y = 0; y < kCaptionHeight; ++y)
+        for (int x = 0; x < width; ++x) pic.At(x0 + x, y) = GetPixel(dc, x, y);
+    ZrUserSelectObject(dc, old);
+    ZrUserDeleteObject(bm);
+    ZrUserDeleteDC(dc);
+}
+
+}  // namespace
+
+bool ZrWriteWindowPng(HWND hwnd, const std::string& path) {
+    if (!IsWindow(hwnd)) return false;
+    return WritePng(ClientPicture(hwnd, 0), path);
+}
+
+bool ZrWriteFramedWindowPng(HWND hwnd, const std::string& path) {
+    if (!IsWindow(hwnd)) return false;
+    const bool caption = (GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_CAPTION) == WS_CAPTION;
+    const int top = caption ? kCaptionHeight : 0;
+    Surface pic = ClientPicture(hwnd, top);
+    if (caption) {
+        const COLORREF back = GetSysColor(COLOR_ACTIVECAPTION);
+        for (int y = 0; y < top; ++y)
+            for (int x = 0; x < pic.width; ++x) pic.At(x, y) = back;
+        DrawCaptionIcon(hwnd, pic, 2, (top - kCaptionIcon) / 2);
+        DrawCaptionTitle(hwnd, pic, 2 + kCaptionIcon + 4);
+    }
+    return WritePng(pic, path);
 }
 
 COLORREF ZrWindowPixel(HWND hwnd, int x, int y) {

@@ -70,16 +70,6 @@ ZRAPI HBITMAP LoadBitmapW(HINSTANCE hInstance, LPCWSTR lpBitmapName) {
     return bm;
 }
 
-ZRAPI HICON LoadIconW(HINSTANCE hInstance, LPCWSTR lpIconName) {
-    if (hInstance && !FindResourceW(hInstance, lpIconName, RT_GROUP_ICON)) return nullptr;
-    return static_cast<HICON>(NewIcon(32));
-}
-
-ZRAPI HCURSOR LoadCursorW(HINSTANCE hInstance, LPCWSTR lpCursorName) {
-    if (hInstance && !FindResourceW(hInstance, lpCursorName, RT_GROUP_CURSOR)) return nullptr;
-    return static_cast<HCURSOR>(NewIcon(32));
-}
-
 ZRAPI HANDLE LoadImageW(HINSTANCE hInst, LPCWSTR name, UINT type, int cx, int cy, UINT) {
     switch (type) {
         case IMAGE_BITMAP: return LoadBitmapW(hInst, name);

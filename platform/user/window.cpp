@@ -826,3 +826,58 @@ ZRAPI LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) 
         default: return 0;
     }
 }
+
+namespace {
+// The class of a window, under the window manager's lock.
+WindowClass* ClassOfWindow(HWND hWnd) {
+    Window* w = Find(hWnd);
+    return w ? FindClass(w->className.c_str()) : nullptr;
+}
+
+ULONG_PTR* ClassField(WindowClass& c, int index) {
+    switch (index) {
+        case GCLP_HICON: return reinterpret_cast<ULONG_PTR*>(&c.wc.hIcon);
+        case GCLP_HCURSOR: return reinterpret_cast<ULONG_PTR*>(&c.wc.hCursor);
+        case GCLP_HBRBACKGROUND: return reinterpret_cast<ULONG_PTR*>(&c.wc.hbrBackground);
+        default: return nullptr;
+    }
+}
+}  // namespace
+
+ZRAPI ULONG_PTR GetClassLongPtrW(HWND hWnd, int nIndex) {
+    std::lock_guard<std::recursive_mutex> g(Lock());
+    WindowClass* c = ClassOfWindow(hWnd);
+    if (!c) return 0;
+    if (nIndex == GCL_CBWNDEXTRA) return ULONG_PTR(c->wc.cbWndExtra);
+    if (nIndex == GCLP_HICONSM) return reinterpret_cast<ULONG_PTR>(c->wc.hIcon);  // no small icons of their own
+    ULONG_PTR* f = ClassField(*c, nIndex);
+    return f ? *f : 0;
+}
+
+ZRAPI ULONG_PTR SetClassLongPtrW(HWND hWnd, int nIndex, LONG_PTR dwNewLong) {
+    std::lock_guard<std::recursive_mutex> g(Lock());
+    WindowClass* c = ClassOfWindow(hWnd);
+    ULONG_PTR* f = c ? ClassField(*c, nIndex) : nullptr;
+    if (!f) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    ULONG_PTR old = *f;
+    *f = ULONG_PTR(dwNewLong);
+    return old;
+}
+
+ZRAPI BOOL FlashWindowEx(PFLASHWINFO pfwi) {
+    if (!pfwi || pfwi->cbSize != sizeof(FLASHWINFO) || !IsWindow(pfwi->hwnd)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    ZrUserCall c;
+    c.function = "FlashWindowEx";
+    c.window = pfwi->hwnd;
+    c.flags = pfwi->dwFlags;
+    c.data = pfwi->uCount;
+    c.result = FALSE;
+    ZrRecordUserCall(c);
+    return FALSE;
+}

@@ -1,6 +1,7 @@
 // Paper-out messages by panel width: 8 and 16 columns know messages, 24 columns none.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "zrclb.h"
@@ -44,6 +45,14 @@ TEST(PaperOut, LengthLimitsTheSearch) {
     EXPECT_EQ(PJL_CheckPaperOutString(text.data(), 8), 0u);   // the slash lies beyond the length
     EXPECT_EQ(PJL_CheckPaperOutString(text.data(), 16), 0u);  // the message is cut
     EXPECT_EQ(PJL_CheckPaperOutString(nullptr, 5), 0u);
+}
+
+TEST(PaperOut, ClearsTheLastErrorOnEntry) {
+    for (const char* text : {"TRAY 1  /PAPEROUT", "READY", static_cast<const char*>(nullptr)}) {
+        SetLastError(ERROR_INVALID_DATA);
+        PJL_CheckPaperOutString(text, text ? static_cast<DWORD>(std::strlen(text)) : 0);
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_SUCCESS)) << (text ? text : "(none)");
+    }
 }
 
 }  // namespace

@@ -203,6 +203,7 @@ LONG StartSend(Device* d, Printer& p, DEVIO_SLOT* b, std::unique_lock<std::mutex
         --p.faults.busyStarts;
         return DEVIO_BUSY;
     }
+    State().lastSendTimeout = static_cast<DWORD>(b[4]);
     DWORD limit = p.faults.shortSendBytes ? p.faults.shortSendBytes : 0xFFFFFFFFu;
     p.faults.shortSendBytes = 0;
     StopSend(d, lock);

@@ -136,6 +136,7 @@ ZRDVA_API void ZrDvaSim_Reset(void) {
     s.lastOpenMode = 0;
     s.lastOpenPrinter.clear();
     s.lastOpenInfo = nullptr;
+    s.lastSendTimeout = 0;
 }
 
 ZRDVA_API void ZrDvaSim_SetDeviceId(const char* port, const char* id) {
@@ -258,4 +259,10 @@ ZRDVA_API DWORD ZrDvaSim_LiveBuffers(void) {
     auto& s = State();
     std::lock_guard g(s.lock);
     return s.liveBuffers;
+}
+
+ZRDVA_API DWORD ZrDvaSim_LastSendTimeout(void) {
+    auto& s = State();
+    std::lock_guard g(s.lock);
+    return s.lastSendTimeout;
 }

@@ -52,6 +52,7 @@ struct Sim {
     const void* lastOpenInfo = nullptr;
     DWORD openDevices = 0;
     DWORD liveBuffers = 0;
+    DWORD lastSendTimeout = 0;
 };
 
 Sim& State();

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "zr/pngread.h"
 #include "zr/usergdi.h"
 #include "zrwin.h"
 
@@ -362,13 +363,9 @@ LRESULT PictureProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 std::vector<BYTE> ReadPng(const std::string& path, png_uint_32* w, png_uint_32* h) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-    image.format = PNG_FORMAT_RGB;
-    std::vector<BYTE> px(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, px.data(), 0, nullptr)) return {};
-    *w = image.width, *h = image.height;
+    unsigned width = 0, height = 0;
+    std::vector<BYTE> px = zr::test::ReadPngRgb(path, &width, &height);
+    *w = width, *h = height;
     return px;
 }
 

@@ -61,3 +61,5 @@ ZRDVA_API const void* ZrDvaSim_LastOpenInfo(char* printer, DWORD cch);
 // Devices and library buffers still open.
 ZRDVA_API DWORD ZrDvaSim_OpenDevices(void);
 ZRDVA_API DWORD ZrDvaSim_LiveBuffers(void);
+// The time-out (ms) the last send start was given.
+ZRDVA_API DWORD ZrDvaSim_LastSendTimeout(void);

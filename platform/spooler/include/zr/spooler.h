@@ -223,3 +223,7 @@ ZRAPI DWORD ZrSpoolerJobStatus(DWORD jobId);
 // nothing written) or writes at most maxBytes; 0 disarms.
 ZRAPI void ZrSpoolerFailWrite(int n);
 ZRAPI void ZrSpoolerShortWrite(int n, DWORD maxBytes);
+
+// The names of the spooler's printers, in the order of their upper-case names (index from 0): copied into
+// name (cch characters with the terminator); FALSE past the last one.
+ZRAPI BOOL ZrSpoolerPrinterName(DWORD index, LPWSTR name, DWORD cch);

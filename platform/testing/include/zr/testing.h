@@ -58,6 +58,9 @@ protected:
     void CopyFolder(const std::string& realDir, const std::u16string& windowsDir);
     // Links a built module of ZR_BIN_DIR (file name, e.g. "ZRVA_UI.so") into a Windows folder.
     void LinkModule(const std::string& fileName, const std::u16string& windowsDir);
+    // Installs a module of the build's optional folder (absent from every system unless
+    // installed, e.g. "WTSAPI32.so") into the system folder.
+    void LinkOptionalModule(const std::string& fileName);
 
     // The fixed folders, as Windows paths.
     static std::u16string WindowsDir();

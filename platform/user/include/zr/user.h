@@ -716,4 +716,49 @@ ZRAPI BOOL WinHelpW(HWND hWndMain, LPCWSTR lpszHelp, UINT uCommand, ULONG_PTR dw
 ZRAPI HINSTANCE ShellExecuteW(HWND hwnd, LPCWSTR lpOperation, LPCWSTR lpFile, LPCWSTR lpParameters,
                               LPCWSTR lpDirectory, INT nShowCmd);
 
+// ---- Class icons and cursors, flashing --------------------------------------------------------------
+// The class of the window: its icon (GCLP_HICON), small icon, cursor, background, extra bytes.
+#define GCLP_HCURSOR (-12)
+#define GCLP_HICON (-14)
+#define GCL_CBWNDEXTRA (-18)
+#define GCLP_HBRBACKGROUND (-10)
+#define GCLP_HICONSM (-34)
+ZRAPI ULONG_PTR GetClassLongPtrW(HWND hWnd, int nIndex);
+// Changes the class of the window (every window of the class); the previous value.
+ZRAPI ULONG_PTR SetClassLongPtrW(HWND hWnd, int nIndex, LONG_PTR dwNewLong);
+
+typedef struct {
+    UINT cbSize;
+    HWND hwnd;
+    DWORD dwFlags;
+    UINT uCount;
+    DWORD dwTimeout;
+} FLASHWINFO, *PFLASHWINFO;
+#define FLASHW_STOP 0
+#define FLASHW_CAPTION 0x00000001
+#define FLASHW_TRAY 0x00000002
+#define FLASHW_ALL (FLASHW_CAPTION | FLASHW_TRAY)
+#define FLASHW_TIMER 0x00000004
+#define FLASHW_TIMERNOFG 0x0000000C
+// Recorded in the user log as "FlashWindowEx" (window, flags = dwFlags, data = uCount); the
+// result is whether the window was drawn active before.
+ZRAPI BOOL FlashWindowEx(PFLASHWINFO pfwi);
+
+// ---- The system menu ------------------------------------------------------------------------------------
+#define SC_SIZE 0xF000
+#define SC_MOVE 0xF010
+#define SC_MINIMIZE 0xF020
+#define SC_MAXIMIZE 0xF030
+#define SC_CLOSE 0xF060
+#define SC_RESTORE 0xF120
+#define MF_ENABLED 0x00000000u
+// The window's system menu (windows with WS_SYSMENU: Restore, Move, Size, Minimize, Maximize,
+// a separator and Close); bRevert restores the standard one and returns null.
+ZRAPI HMENU GetSystemMenu(HWND hWnd, BOOL bRevert);
+// MF_BYCOMMAND or MF_BYPOSITION with MF_ENABLED, MF_GRAYED or MF_DISABLED: the item's previous
+// state, or -1 when there is no such item.
+ZRAPI BOOL EnableMenuItem(HMENU hMenu, UINT uIDEnableItem, UINT uEnable);
+// The item's state flags (MF_GRAYED, MF_DISABLED, MF_CHECKED, MF_SEPARATOR), or -1.
+ZRAPI UINT GetMenuState(HMENU hMenu, UINT uId, UINT uFlags);
+
 #include "zr/commctl.h"

@@ -244,5 +244,8 @@ void ZrSetFontFamilies(const std::vector<ZrFontFamily>& families);
 // The window with its visible children, each painted (WM_PAINT) onto its own surface and put
 // together, written as an 8-bit RGB PNG. False when the window is missing or the file fails.
 bool ZrWriteWindowPng(HWND hwnd, const std::string& path);
+// The same with the window's caption above its client area, when it has one: the class icon
+// (at 16 x 16, its mask applied) and the title.
+bool ZrWriteFramedWindowPng(HWND hwnd, const std::string& path);
 // The colour of one pixel of a window's surface as last painted.
 COLORREF ZrWindowPixel(HWND hwnd, int x, int y);
