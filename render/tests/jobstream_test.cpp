@@ -41,7 +41,9 @@ protected:
     // A page the way the plane path writes it: raw stripes interleaved, JBIG planes whole.
     void WritePage(const std::vector<int>& planeIndexes, int page) {
         MEDIADESC m = Media();
-        if (page == 0) ASSERT_TRUE(bRasDocHeader(p_));
+        if (page == 0) {
+            ASSERT_TRUE(bRasDocHeader(p_));
+        }
         ASSERT_TRUE(PJL_Begin(p_, &m, page == 0 ? 1 : 0));
         VORTA_PageHeaderBlock(p_, &m);
         int count = int(planeIndexes.size());
@@ -184,8 +186,11 @@ TEST_F(VortaTest, PlaneHeaderBytes) {
     auto b = JobBytes();
     ASSERT_EQ(b.size(), 52u);
     const DWORD words[13] = {52, 0, 16, 0x01030021, 104, 0, 0, 20, 256, 104, 1024, 256, 0x10000048};
-    for (int i = 0; i < 13; ++i)
-        if (i != 6) EXPECT_EQ(Be32(b, 4 * i), words[i]) << "word " << i;
+    for (int i = 0; i < 13; ++i) {
+        if (i != 6) {
+            EXPECT_EQ(Be32(b, 4 * i), words[i]) << "word " << i;
+        }
+    }
     EXPECT_EQ(std::vector<BYTE>(b.begin() + 24, b.begin() + 28), (std::vector<BYTE>{12, 0, 1, 0}));
 }
 
