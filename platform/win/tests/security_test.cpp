@@ -2,7 +2,9 @@
 // take-ownership privilege), the descriptor read back byte by byte, and file-time comparison.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "zr/testing.h"
@@ -176,6 +178,32 @@ TEST(FileTime, CompareFileTimeOrdersTheWhole64Bits) {
         {{1, 7}, {2, 7}, -1},
     };
     for (const Case& c : cases) EXPECT_EQ(CompareFileTime(&c.a, &c.b), c.result);
+}
+
+class FileTimes : public zr::test::RootTest {
+protected:
+    FILETIME LastWrite(const std::u16string& path) {
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        EXPECT_TRUE(GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data));
+        return data.ftLastWriteTime;
+    }
+};
+
+// An installer copies a file and later asks whether its source became newer.
+TEST_F(FileTimes, ACopyKeepsTheSourcesWriteTimeUntilTheSourceChanges) {
+    const std::u16string source = u"C:\\Source\\ZRVAPP2.dll", target = u"C:\\Target\\ZRVAPP2.dll";
+    WriteText(source, "v1");
+    WriteText(target, "");
+    namespace fs = std::filesystem;
+    const auto old = fs::last_write_time(RealPath(source)) - std::chrono::hours(24);
+    fs::last_write_time(RealPath(source), old);
+    ASSERT_TRUE(CopyFileW(source.c_str(), target.c_str(), FALSE));
+    FILETIME s = LastWrite(source), t = LastWrite(target);
+    EXPECT_EQ(CompareFileTime(&s, &t), 0);
+    fs::last_write_time(RealPath(source), old + std::chrono::hours(1));
+    s = LastWrite(source);
+    EXPECT_EQ(CompareFileTime(&s, &t), 1);
+    EXPECT_EQ(CompareFileTime(&t, &s), -1);
 }
 
 }  // namespace
