@@ -716,7 +716,8 @@ ZRAPI BOOL EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinterE
         SetLastError(ERROR_INVALID_LEVEL);
         return FALSE;
     }
-    if (Name && Name[0]) {
+    // Only PRINTER_ENUM_NAME reads the name: another machine's printers are not served.
+    if ((Flags & PRINTER_ENUM_NAME) && Name && Name[0]) {
         SetLastError(ERROR_INVALID_NAME);
         return FALSE;
     }
