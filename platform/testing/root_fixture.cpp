@@ -46,6 +46,9 @@ void resetPlatformState() {
     if (&ZrFailThreadCreation != nullptr) ZrFailThreadCreation(0);
     ZrResetFileFaults();
     ZrRegistryReset();
+    // The machine's services and its modules belong to the machine the root stands for.
+    ZrScmReset();
+    ZrHideModule(nullptr, FALSE);
 }
 }  // namespace
 
