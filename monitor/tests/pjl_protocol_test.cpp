@@ -90,6 +90,10 @@ TEST_F(Pjl, ReadErrorsArePassedBack) {
 }
 
 TEST_F(Pjl, WaitForReplyWaitsForData) {
+    // At the fixture's sped-up clock the reply limit is a few real milliseconds, which twenty
+    // reads of a loaded machine can outlast: this test is about waiting, so it runs in real time.
+    const DWORD speed = ZrGetClockSpeed();
+    ZrSetClockSpeed(1);
     MonitorPort* port = OpenPort("USB001");
     ZrDvaFaults f{};
     f.replyDelayReads = 20;
@@ -99,6 +103,7 @@ TEST_F(Pjl, WaitForReplyWaitsForData) {
     DWORD n = 0;
     ASSERT_TRUE(WaitForReply(port, buf, sizeof buf, &n));
     EXPECT_EQ(n, 12u);
+    ZrSetClockSpeed(speed);  // the empty wait runs out its whole limit
     ASSERT_TRUE(WaitForReply(port, buf, sizeof buf, &n));  // nothing more: succeeds empty
     EXPECT_EQ(n, 0u);
 }
