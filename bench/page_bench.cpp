@@ -13,20 +13,37 @@
 // name a timing stand-in (jbigtimer.cpp) in place of the compression module, which passes every
 // call to the real compression stand-in and adds up the time each call takes, less the time the
 // driver's output callback takes while the module calls it. Raw jobs make no compression calls.
+// colour_share is the same for the colour module (cmstimer.cpp).
+//
+// floor_s is what the page cannot cost less than: libjbig, called here directly with the header
+// the driver handed its encoders (for raw jobs the one of the last JBIG job, else the driver's
+// fixed choice), encoding the four planes of the case's own page one after the other; the best
+// of two runs. vs_floor is the page time over it. peak_MB is the process's peak resident memory
+// while the case ran; mem_vs_limit is that over twice the page's four planes and the source
+// picture. A table of the cases closes the run.
 //
 // Run: build/<tree>/bin/page_bench (Google Benchmark options apply, e.g.
 // --benchmark_filter=um:1 or --benchmark_repetitions=3).
 #include <benchmark/benchmark.h>
 
+extern "C" {
+#include <jbig.h>
+}
+
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "cmstimer.h"
 #include "jbigtimer.h"
 #include "printhost.h"
 #include "zr/gditest.h"
@@ -42,15 +59,17 @@ using Clock = std::chrono::steady_clock;
 constexpr int kA4 = 9;
 constexpr int kDpi = 600;
 
-// The timing stand-in per build and the printer data value that names the compression module.
+// A timing stand-in and the printer data value that names the module it stands in for.
 struct TimedModule {
     const char16_t* valueName;
     const char16_t* module;
     const char* file;
 };
-constexpr TimedModule kTimedModules[] = {{u"CompressModule2", u"ZRSQMTMK.DLL", "ZRSQMTMK.so"},
-                                         {u"CompressModule3", u"ZRSQMTMU.DLL", "ZRSQMTMU.so"}};
-const TimedModule& TimedModuleOf(Build b) { return kTimedModules[b == Build::kUser ? 1 : 0]; }
+// Per build: the compression module's, then the colour module's.
+constexpr TimedModule kTimedModules[2][2] = {
+    {{u"CompressModule2", u"ZRSQMTMK.DLL", "ZRSQMTMK.so"}, {u"ColorModule2", u"ZRCMSTMK.DLL", "ZRCMSTMK.so"}},
+    {{u"CompressModule3", u"ZRSQMTMU.DLL", "ZRSQMTMU.so"}, {u"ColorModule3", u"ZRCMSTMU.DLL", "ZRCMSTMU.so"}}};
+const TimedModule (&TimedModulesOf(Build b))[2] { return kTimedModules[b == Build::kUser ? 1 : 0]; }
 
 // A generated photograph at 150 dpi of A4: sky, sun, hills and a meadow, with grain.
 zrprint::Picture Photo() {
@@ -145,6 +164,9 @@ struct Bench {
     int compress = -1;
     PFN_ZrJbigTimerRead read = nullptr;
     PFN_ZrJbigTimerReset reset = nullptr;
+    PFN_ZrJbigTimerLastHeader lastHeader = nullptr;
+    PFN_ZrCmsTimerRead readColour = nullptr;
+    PFN_ZrCmsTimerReset resetColour = nullptr;
 };
 
 template <class F>
@@ -152,41 +174,53 @@ F Entry(HMODULE m, const char* name) {
     return reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(m, name)));
 }
 
-// The machine for the setting, with the timing stand-in named as the compression module; null
-// with the reason when it cannot be set up.
+// Installs a timing stand-in beside the driver, which loads its modules from its own folder, names
+// it in the printer data and loads it for the whole run, so that its sums outlive the driver's
+// loading and unloading; null with the reason when it cannot.
+HMODULE InstallTimed(zrprint::Machine& machine, const TimedModule& timed, std::string& error) {
+    std::error_code ec;
+    const char* bin = std::getenv("ZR_BIN_DIR");
+    const std::filesystem::path built = std::filesystem::path(bin && *bin ? bin : ZR_BENCH_BIN_DIR) / timed.file;
+    const std::filesystem::path installed = std::filesystem::path(machine.DriverFolder()) / timed.file;
+    std::filesystem::remove(installed, ec);
+    std::filesystem::create_symlink(built, installed, ec);
+    if (ec) return error = "cannot install " + built.string() + ": " + ec.message(), nullptr;
+    HMODULE m = LoadLibraryW(timed.module);
+    if (!m) return error = std::string("the timing stand-in ") + timed.file + " is not built", nullptr;
+    const std::u16string name = timed.module;
+    if (SetPrinterDataW(machine.Printer(), const_cast<LPWSTR>(timed.valueName), REG_SZ,
+                        reinterpret_cast<LPBYTE>(const_cast<char16_t*>(name.c_str())),
+                        DWORD((name.size() + 1) * 2)) != ERROR_SUCCESS)
+        return error = "the printer data cannot be written", nullptr;
+    return m;
+}
+
+// The machine for the setting, with the timing stand-ins named as the compression and colour
+// modules; null with the reason when it cannot be set up.
 Bench* BenchFor(Build build, int compress, std::string& error) {
     static Bench bench;
     if (bench.machine && bench.build == build && bench.compress == compress) return &bench;
     bench.machine.reset();
     auto machine = std::make_unique<zrprint::Machine>();
     if (!machine->Open(build, compress)) return error = "the print host's machine cannot be set up", nullptr;
-    const TimedModule& timed = TimedModuleOf(build);
-    // Installed beside the driver, which loads its modules from its own folder.
-    std::error_code ec;
-    const char* bin = std::getenv("ZR_BIN_DIR");
-    const std::filesystem::path built = std::filesystem::path(bin && *bin ? bin : ZR_BENCH_BIN_DIR) / timed.file;
-    const std::filesystem::path installed = std::filesystem::path(machine->DriverFolder()) / timed.file;
-    std::filesystem::remove(installed, ec);
-    std::filesystem::create_symlink(built, installed, ec);
-    if (ec) return error = "cannot install " + built.string() + ": " + ec.message(), nullptr;
-    // Held for the whole run, so that its sums outlive the driver's loading and unloading.
-    HMODULE m = LoadLibraryW(timed.module);
-    bench.read = m ? Entry<PFN_ZrJbigTimerRead>(m, "ZrJbigTimerRead") : nullptr;
-    bench.reset = m ? Entry<PFN_ZrJbigTimerReset>(m, "ZrJbigTimerReset") : nullptr;
-    if (!bench.read || !bench.reset) return error = "the compression timing stand-in is not built", nullptr;
-    const std::u16string name = timed.module;
-    if (SetPrinterDataW(machine->Printer(), const_cast<LPWSTR>(timed.valueName), REG_SZ,
-                        reinterpret_cast<LPBYTE>(const_cast<char16_t*>(name.c_str())),
-                        DWORD((name.size() + 1) * 2)) != ERROR_SUCCESS)
-        return error = "the printer data cannot be written", nullptr;
+    HMODULE jbig = InstallTimed(*machine, TimedModulesOf(build)[0], error);
+    HMODULE colour = jbig ? InstallTimed(*machine, TimedModulesOf(build)[1], error) : nullptr;
+    if (!colour) return nullptr;
+    bench.read = Entry<PFN_ZrJbigTimerRead>(jbig, "ZrJbigTimerRead");
+    bench.reset = Entry<PFN_ZrJbigTimerReset>(jbig, "ZrJbigTimerReset");
+    bench.lastHeader = Entry<PFN_ZrJbigTimerLastHeader>(jbig, "ZrJbigTimerLastHeader");
+    bench.readColour = Entry<PFN_ZrCmsTimerRead>(colour, "ZrCmsTimerRead");
+    bench.resetColour = Entry<PFN_ZrCmsTimerReset>(colour, "ZrCmsTimerReset");
+    if (!bench.read || !bench.reset || !bench.lastHeader || !bench.readColour || !bench.resetColour)
+        return error = "the timing stand-ins lack their entries", nullptr;
     bench.machine = std::move(machine);
     bench.build = build;
     bench.compress = compress;
     return &bench;
 }
 
-// The job is one A4 page of four planes at 600 dpi, in the stripes asked for.
-bool SoundJob(const BYTE* data, DWORD size, bool jbig, std::string& error) {
+// The job is one A4 page of four planes at 600 dpi, in the stripes asked for; its planes decoded.
+bool SoundJob(const BYTE* data, DWORD size, bool jbig, std::array<zrjob::Bitmap, 4>& planes, std::string& error) {
     zrjob::Job job;
     zrjob::Fault fault;
     if (!zrjob::ParseJob(data, size, job, fault)) return error = "malformed job: " + fault.what, false;
@@ -194,7 +228,98 @@ bool SoundJob(const BYTE* data, DWORD size, bool jbig, std::string& error) {
     const zrjob::Page& page = job.pages[0];
     if (page.planes.size() != 4) return error = "the page has no four planes", false;
     if (page.jbig != jbig) return error = "the stripes are not the kind asked for", false;
+    for (const zrjob::Plane& plane : page.planes)
+        if (!zrjob::DecodePlane(plane, planes[size_t(plane.index)], fault))
+            return error = "undecodable plane: " + fault.what, false;
     return true;
+}
+
+// ---- The floor ---------------------------------------------------------------------------------
+
+unsigned long BigEndian(const BYTE* p) {
+    return (unsigned long)p[0] << 24 | (unsigned long)p[1] << 16 | (unsigned long)p[2] << 8 | p[3];
+}
+
+// The header the driver asks its encoders for when the run has not seen one: its fixed stripe of
+// 256 lines, adaptive pixel range and options.
+JBIG_BIH FixedHeader() {
+    JBIG_BIH h{};
+    h.p = 1;
+    h.l0[2] = 1;  // 256, big-endian
+    h.mx = 16;
+    h.options = JBIG_OPT_LRLTWO | JBIG_OPT_TPBON;
+    return h;
+}
+
+void Discard(unsigned char*, size_t, void* bytes) { ++*static_cast<size_t*>(bytes); }
+
+// Seconds libjbig takes to encode the planes one after the other with the header's options.
+double EncodeSeconds(std::array<zrjob::Bitmap, 4>& planes, const JBIG_BIH& h) {
+    const Clock::time_point start = Clock::now();
+    size_t calls = 0;
+    for (zrjob::Bitmap& b : planes) {
+        unsigned char* bits[1] = {b.bits.data()};
+        jbg_enc_state state;
+        jbg_enc_init(&state, b.width, b.height, 1, bits, Discard, &calls);
+        jbg_enc_layers(&state, h.d);
+        jbg_enc_lrange(&state, h.dl, h.d);
+        jbg_enc_options(&state, h.order, h.options, BigEndian(h.l0), h.mx, h.my);
+        jbg_enc_out(&state);
+        jbg_enc_free(&state);
+    }
+    benchmark::DoNotOptimize(calls);
+    return double(std::chrono::nanoseconds(Clock::now() - start).count()) / 1e9;
+}
+
+// Best of two, so that one disturbed run does not set the floor.
+double FloorSeconds(std::array<zrjob::Bitmap, 4>& planes, const JBIG_BIH& h) {
+    return std::min(EncodeSeconds(planes, h), EncodeSeconds(planes, h));
+}
+
+// ---- Memory ------------------------------------------------------------------------------------
+
+// Starts a new peak of the process's resident memory (Linux: clear_refs 5 resets VmHWM).
+void ResetPeakMemory() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// The process's peak resident memory since the last reset, in bytes; 0 when unknown.
+double PeakMemory() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) * 1024;
+    return 0;
+}
+
+// ---- The closing table ---------------------------------------------------------------------------
+
+struct Row {
+    double seconds = 0, vsFloor = 0, jbigShare = 0, colourShare = 0, peakMB = 0;
+};
+std::map<std::string, Row>& Rows() {
+    static std::map<std::string, Row> rows;
+    return rows;
+}
+std::vector<std::string>& RowOrder() {
+    static std::vector<std::string> order;
+    return order;
+}
+
+void Record(const std::string& name, const Row& row) {
+    if (!Rows().count(name)) RowOrder().push_back(name);
+    Rows()[name] = row;
+}
+
+void PrintTable() {
+    if (RowOrder().empty()) return;
+    std::printf("\n%-24s %9s %9s %11s %13s %9s\n", "case", "s/page", "vs_floor", "jbig_share", "colour_share",
+                "peak_MB");
+    for (const std::string& name : RowOrder()) {
+        const Row& r = Rows()[name];
+        std::printf("%-24s %9.3f %9.2f %11.3f %13.3f %9.0f\n", name.c_str(), r.seconds, r.vsFloor, r.jbigShare,
+                    r.colourShare, r.peakMB);
+    }
 }
 
 // Arguments: um (0 ZRVA_KM, 1 ZRVA_UM), jbig (0 raw, 1 JBIG), banding (0 plane path, 1 banding).
@@ -213,11 +338,14 @@ void BM_Page(benchmark::State& state) {
     std::vector<BYTE> dm;
     bool refused = false;
     if (!bench->machine->MakeDevmode(o, dm, refused)) return state.SkipWithError("no DEVMODE for an A4 page");
-    double timedNs = 0, jbigNs = 0, bytes = 0;
+    double timedNs = 0, jbigNs = 0, colourNs = 0, bytes = 0;
+    std::array<zrjob::Bitmap, 4> planes;
     bool checked = false;
+    ResetPeakMemory();
     for (auto _ : state) {
         ZrGdiLogClear();
         bench->reset();
+        bench->resetColour();
         HDC dc = bench->machine->ForgetJobs() ? bench->machine->OpenDc(dm) : nullptr;
         if (!dc) return state.SkipWithError("the driver does not open a device context");
         DWORD job = 0;
@@ -229,19 +357,43 @@ void BM_Page(benchmark::State& state) {
         DWORD size = 0;
         const BYTE* data = bench->machine->JobData(job, size);
         if (!ok || !data) return state.SkipWithError("printing failed");
-        if (!checked && !SoundJob(data, size, compress != 0, error)) return state.SkipWithError(error.c_str());
-        checked = true;
-        ULONGLONG inside = 0, calls = 0;
+        ULONGLONG inside = 0, calls = 0, colourInside = 0, colourCalls = 0;
         bench->read(&inside, &calls);
+        bench->readColour(&colourInside, &colourCalls);
         if (compress && !calls) return state.SkipWithError("the driver did not call the timed compression module");
+        if (!colourCalls) return state.SkipWithError("the driver did not call the timed colour module");
+        if (!checked && !SoundJob(data, size, compress != 0, planes, error)) return state.SkipWithError(error.c_str());
+        checked = true;
         timedNs += ns;
         jbigNs += double(inside);
+        colourNs += double(colourInside);
         bytes += size;
     }
+    const double peak = PeakMemory();
+    JBIG_BIH header{};
+    if (!bench->lastHeader(&header)) header = FixedHeader();
+    const double floor = FloorSeconds(planes, header);
     const double jobs = double(state.iterations());
+    const double seconds = jobs > 0 ? timedNs / 1e9 / jobs : 0;
+    double pageBytes = double(ThePhoto().bgr.size());
+    for (const zrjob::Bitmap& b : planes) pageBytes += double(b.bits.size());
+    Row row;
+    row.seconds = seconds;
+    row.vsFloor = floor > 0 ? seconds / floor : 0;
+    row.jbigShare = timedNs > 0 ? jbigNs / timedNs : 0;
+    row.colourShare = timedNs > 0 ? colourNs / timedNs : 0;
+    row.peakMB = peak / 1e6;
     state.SetItemsProcessed(state.iterations());
-    state.counters["jbig_share"] = timedNs > 0 ? jbigNs / timedNs : 0;
+    state.counters["jbig_share"] = row.jbigShare;
+    state.counters["colour_share"] = row.colourShare;
+    state.counters["floor_s"] = floor;
+    state.counters["vs_floor"] = row.vsFloor;
+    state.counters["peak_MB"] = row.peakMB;
+    state.counters["mem_vs_limit"] = peak / (2 * pageBytes);
     state.counters["job_MB"] = jobs > 0 ? bytes / jobs / 1e6 : 0;
+    Record(std::string(state.range(0) ? "um" : "km") + (compress ? " jbig" : " raw") +
+               (state.range(2) ? " banding" : " plane"),
+           row);
 }
 
 // Every combination, the path changing fastest: the build and the stripes need a machine of
@@ -260,4 +412,11 @@ BENCHMARK(BM_Page)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    PrintTable();
+    return 0;
+}
