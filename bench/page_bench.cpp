@@ -17,8 +17,11 @@
 //
 // floor_s is what the page cannot cost less than: libjbig, called here directly with the header
 // the driver handed its encoders (for raw jobs the one of the last JBIG job, else the driver's
-// fixed choice), encoding the four planes of the case's own page one after the other; the best
-// of two runs. vs_floor is the page time over it. peak_MB is the process's peak resident memory
+// fixed choice), encoding the four planes of the case's own page one after the other, right
+// after each page (outside the timed part), so that a busy machine weighs on both alike; the
+// mean over the iterations. Both are processor time of the benchmark's thread (which does all of
+// a page's work), so that other work on a shared machine does not count: cpu_s is the page's,
+// vs_floor is cpu_s over floor_s. The page's elapsed time is the benchmark's own time. peak_MB is the process's peak resident memory
 // while the case ran; mem_vs_limit is that over twice the page's four planes and the source
 // picture. A table of the cases closes the run.
 //
@@ -36,6 +39,7 @@ extern "C" {
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -253,9 +257,17 @@ JBIG_BIH FixedHeader() {
 
 void Discard(unsigned char*, size_t, void* bytes) { ++*static_cast<size_t*>(bytes); }
 
-// Seconds libjbig takes to encode the planes one after the other with the header's options.
+// Processor time of the calling thread: what a page costs, whatever else the machine runs.
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Processor seconds libjbig takes to encode the planes one after the other with the header's
+// options.
 double EncodeSeconds(std::array<zrjob::Bitmap, 4>& planes, const JBIG_BIH& h) {
-    const Clock::time_point start = Clock::now();
+    const double start = ThreadSeconds();
     size_t calls = 0;
     for (zrjob::Bitmap& b : planes) {
         unsigned char* bits[1] = {b.bits.data()};
@@ -268,12 +280,7 @@ double EncodeSeconds(std::array<zrjob::Bitmap, 4>& planes, const JBIG_BIH& h) {
         jbg_enc_free(&state);
     }
     benchmark::DoNotOptimize(calls);
-    return double(std::chrono::nanoseconds(Clock::now() - start).count()) / 1e9;
-}
-
-// Best of two, so that one disturbed run does not set the floor.
-double FloorSeconds(std::array<zrjob::Bitmap, 4>& planes, const JBIG_BIH& h) {
-    return std::min(EncodeSeconds(planes, h), EncodeSeconds(planes, h));
+    return ThreadSeconds() - start;
 }
 
 // ---- Memory ------------------------------------------------------------------------------------
@@ -295,7 +302,7 @@ double PeakMemory() {
 // ---- The closing table ---------------------------------------------------------------------------
 
 struct Row {
-    double seconds = 0, vsFloor = 0, jbigShare = 0, colourShare = 0, peakMB = 0;
+    double seconds = 0, cpuSeconds = 0, vsFloor = 0, jbigShare = 0, colourShare = 0, peakMB = 0;
 };
 std::map<std::string, Row>& Rows() {
     static std::map<std::string, Row> rows;
@@ -313,12 +320,12 @@ void Record(const std::string& name, const Row& row) {
 
 void PrintTable() {
     if (RowOrder().empty()) return;
-    std::printf("\n%-24s %9s %9s %11s %13s %9s\n", "case", "s/page", "vs_floor", "jbig_share", "colour_share",
-                "peak_MB");
+    std::printf("\n%-24s %9s %9s %9s %11s %13s %9s\n", "case", "s/page", "cpu_s", "vs_floor", "jbig_share",
+                "colour_share", "peak_MB");
     for (const std::string& name : RowOrder()) {
         const Row& r = Rows()[name];
-        std::printf("%-24s %9.3f %9.2f %11.3f %13.3f %9.0f\n", name.c_str(), r.seconds, r.vsFloor, r.jbigShare,
-                    r.colourShare, r.peakMB);
+        std::printf("%-24s %9.3f %9.3f %9.2f %11.3f %13.3f %9.0f\n", name.c_str(), r.seconds, r.cpuSeconds,
+                    r.vsFloor, r.jbigShare, r.colourShare, r.peakMB);
     }
 }
 
@@ -340,6 +347,8 @@ void BM_Page(benchmark::State& state) {
     if (!bench->machine->MakeDevmode(o, dm, refused)) return state.SkipWithError("no DEVMODE for an A4 page");
     double timedNs = 0, jbigNs = 0, colourNs = 0, bytes = 0;
     std::array<zrjob::Bitmap, 4> planes;
+    JBIG_BIH header{};
+    double floorSeconds = 0, cpuSeconds = 0;
     bool checked = false;
     ResetPeakMemory();
     for (auto _ : state) {
@@ -350,7 +359,9 @@ void BM_Page(benchmark::State& state) {
         if (!dc) return state.SkipWithError("the driver does not open a device context");
         DWORD job = 0;
         const Clock::time_point start = Clock::now();
+        const double cpuStart = ThreadSeconds();
         const bool ok = bench->machine->PrintDocument(dc, u"Page benchmark", 1, DrawPage, job);
+        const double cpu = ThreadSeconds() - cpuStart;
         const double ns = double(std::chrono::nanoseconds(Clock::now() - start).count());
         DeleteDC(dc);
         state.SetIterationTime(ns / 1e9);
@@ -364,22 +375,25 @@ void BM_Page(benchmark::State& state) {
         if (!colourCalls) return state.SkipWithError("the driver did not call the timed colour module");
         if (!checked && !SoundJob(data, size, compress != 0, planes, error)) return state.SkipWithError(error.c_str());
         checked = true;
+        // Right after the page, so that both see the same load on the machine.
+        if (!bench->lastHeader(&header)) header = FixedHeader();
+        floorSeconds += EncodeSeconds(planes, header);
+        cpuSeconds += cpu;
         timedNs += ns;
         jbigNs += double(inside);
         colourNs += double(colourInside);
         bytes += size;
     }
     const double peak = PeakMemory();
-    JBIG_BIH header{};
-    if (!bench->lastHeader(&header)) header = FixedHeader();
-    const double floor = FloorSeconds(planes, header);
     const double jobs = double(state.iterations());
+    const double floor = jobs > 0 ? floorSeconds / jobs : 0;
     const double seconds = jobs > 0 ? timedNs / 1e9 / jobs : 0;
     double pageBytes = double(ThePhoto().bgr.size());
     for (const zrjob::Bitmap& b : planes) pageBytes += double(b.bits.size());
     Row row;
     row.seconds = seconds;
-    row.vsFloor = floor > 0 ? seconds / floor : 0;
+    row.cpuSeconds = jobs > 0 ? cpuSeconds / jobs : 0;
+    row.vsFloor = floor > 0 ? row.cpuSeconds / floor : 0;
     row.jbigShare = timedNs > 0 ? jbigNs / timedNs : 0;
     row.colourShare = timedNs > 0 ? colourNs / timedNs : 0;
     row.peakMB = peak / 1e6;
@@ -387,6 +401,7 @@ void BM_Page(benchmark::State& state) {
     state.counters["jbig_share"] = row.jbigShare;
     state.counters["colour_share"] = row.colourShare;
     state.counters["floor_s"] = floor;
+    state.counters["cpu_s"] = row.cpuSeconds;
     state.counters["vs_floor"] = row.vsFloor;
     state.counters["peak_MB"] = row.peakMB;
     state.counters["mem_vs_limit"] = peak / (2 * pageBytes);

@@ -138,6 +138,8 @@ struct Columns {
     std::vector<BYTE> writeMask;  // per byte: the bits written (covered, with a source pixel)
     std::vector<LONG> used;       // the source columns read, each once, in destination order
     std::vector<int> pick;        // per pixel: its index into used; -1 for a pixel not written
+    // The pixels written: one run, as the source columns run one way and the image is one piece.
+    size_t first = 0, last = 0;
 
     size_t Pixels() const { return bytes * 8; }
 };
@@ -153,8 +155,10 @@ Columns LayOutColumns(const Job& job, const RECTL& d) {
         if (sx < 0 || sx >= job.image.width) continue;
         if (c.used.empty() || c.used.back() != sx) c.used.push_back(sx);
         const size_t k = size_t(x - c.x0);
+        if (c.last == 0) c.first = k;
         c.pick[k] = int(c.used.size() - 1);
         c.writeMask[k / 8] |= BYTE(0x80 >> (k % 8));
+        c.last = k + 1;
     }
     return c;
 }
@@ -239,6 +243,23 @@ void Dots(const BYTE* ink, const BYTE* threshold, size_t bytes, BYTE* out) {
     }
 }
 
+// One row of inks per plane; null for a plane not written.
+using InkRows = std::array<BYTE*, 4>;
+
+// The inks of the pixels read, into the rows from pixel `at` on.
+void InksOf(const std::vector<Rgb>& rgb, bool gray, const InkRows& rows, size_t at) {
+    if (gray) {
+        BYTE* k = rows[CMS_PLANE_K] + at;
+        for (size_t u = 0; u < rgb.size(); ++u) k[u] = RgbToGrayInk(rgb[u]);
+        return;
+    }
+    for (size_t u = 0; u < rgb.size(); ++u) {
+        const Inks inks = RgbToCmyk(rgb[u]);
+        for (size_t p = 0; p < 4; ++p)
+            if (rows[p]) rows[p][at + u] = inks[p];
+    }
+}
+
 DWORD Draw(const Request& r, const Job& job, bool gray) {
     const PlaneDescriptor& pd = *r.planes;
     const RECTL& d = *r.destination;
@@ -248,12 +269,19 @@ DWORD Draw(const Request& r, const Job& job, bool gray) {
     thresholds.reserve(4);
     std::array<ThresholdRows*, 4> rowsOf{};
     for (int p : job.written) rowsOf[p] = &thresholds.emplace_back(job.thresholds[p], job, columns);
-    // Inks of the source row last read: per plane, per used column, then per destination pixel.
+    // Inks of the source row last read, per plane: per used column, and per destination pixel.
+    // Where each pixel has a source column of its own they go straight to the second.
+    const bool oneToOne = columns.used.size() == columns.last - columns.first;
     std::vector<Rgb> rgb(columns.used.size());
     std::array<std::vector<BYTE>, 4> usedInk, ink;
+    InkRows usedRows{}, rows{};
     for (int p : job.written) {
-        usedInk[p].resize(columns.used.size());
         ink[p].assign(pixels, 0);
+        rows[p] = ink[p].data();
+        if (!oneToOne) {
+            usedInk[p].resize(columns.used.size());
+            usedRows[p] = usedInk[p].data();
+        }
     }
     std::vector<BYTE> dots(columns.bytes);
     DWORD inked = 0;
@@ -264,16 +292,17 @@ DWORD Draw(const Request& r, const Job& job, bool gray) {
         if (sy != lastSy) {
             lastSy = sy;
             ReadPixels(job.image, sy, columns.used.data(), columns.used.size(), rgb.data());
-            for (size_t u = 0; u < rgb.size(); ++u) {
-                const Inks inks = gray ? Inks{0, 0, 0, RgbToGrayInk(rgb[u])} : RgbToCmyk(rgb[u]);
-                for (int p : job.written) usedInk[p][u] = inks[p];
+            if (oneToOne) {
+                InksOf(rgb, gray, rows, columns.first);
+            } else {
+                InksOf(rgb, gray, usedRows, 0);
+                for (int p : job.written)
+                    for (size_t k = columns.first; k < columns.last; ++k)
+                        rows[p][k] = usedRows[p][size_t(columns.pick[k])];
             }
-            for (int p : job.written)
-                for (size_t k = 0; k < pixels; ++k)
-                    if (columns.pick[k] >= 0) ink[p][k] = usedInk[p][size_t(columns.pick[k])];
         }
         for (int p : job.written) {
-            Dots(ink[p].data(), rowsOf[p]->Row(y), columns.bytes, dots.data());
+            Dots(rows[p], rowsOf[p]->Row(y), columns.bytes, dots.data());
             BYTE* out = pd.plane[p] + size_t(y) * size_t(pd.rowSize) + size_t(columns.x0 / 8);
             BYTE any = 0;
             for (size_t j = 0; j < columns.bytes; ++j) {
