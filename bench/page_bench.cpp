@@ -37,6 +37,8 @@ extern "C" {
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -302,7 +304,9 @@ double PeakMemory() {
 // ---- The closing table ---------------------------------------------------------------------------
 
 struct Row {
-    double seconds = 0, cpuSeconds = 0, vsFloor = 0, jbigShare = 0, colourShare = 0, peakMB = 0;
+    double seconds = 0, cpuSeconds = 0, vsFloor = 0;
+    double jbigShare = -1, colourShare = -1;  // below 0: not measured
+    double peakMB = 0;
 };
 std::map<std::string, Row>& Rows() {
     static std::map<std::string, Row> rows;
@@ -324,8 +328,13 @@ void PrintTable() {
                 "colour_share", "peak_MB");
     for (const std::string& name : RowOrder()) {
         const Row& r = Rows()[name];
-        std::printf("%-24s %9.3f %9.3f %9.2f %11.3f %13.3f %9.0f\n", name.c_str(), r.seconds, r.cpuSeconds,
-                    r.vsFloor, r.jbigShare, r.colourShare, r.peakMB);
+        auto share = [](double v) {
+            char text[32];
+            std::snprintf(text, sizeof text, v < 0 ? "-" : "%.3f", v);
+            return std::string(text);
+        };
+        std::printf("%-24s %9.3f %9.3f %9.2f %11s %13s %9.0f\n", name.c_str(), r.seconds, r.cpuSeconds, r.vsFloor,
+                    share(r.jbigShare).c_str(), share(r.colourShare).c_str(), r.peakMB);
     }
 }
 
@@ -419,11 +428,79 @@ void Combinations(benchmark::internal::Benchmark* b) {
             for (int banding = 0; banding < 2; ++banding) b->Args({um, jbig, banding});
 }
 
+// The print host end to end, as a user runs it: an A4 photograph at 300 dpi read from a picture
+// file, printed with JBIG stripes on the plane path, the job and its default preview written.
+// Timed: the whole of Print (setting up the machine included); its summary goes to /dev/null.
+// The floor is that of the job's own planes. The host decodes the planes for the preview on
+// threads of their own, so its vs_floor is the elapsed time over the floor.
+void BM_PrintHost(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    std::string dir = (fs::temp_directory_path() / "page_bench-XXXXXX").string();
+    if (!mkdtemp(dir.data())) return state.SkipWithError("no temporary folder");
+    const zrprint::Picture& photo = ThePhoto();
+    {
+        std::ofstream ppm(dir + "/photo.ppm", std::ios::binary);
+        ppm << "P6\n" << photo.width << " " << photo.height << "\n255\n";
+        const size_t row = (size_t(photo.width) * 3 + 3) & ~size_t(3);
+        for (int y = 0; y < photo.height; ++y)
+            for (int x = 0; x < photo.width; ++x) {
+                const BYTE* px = &photo.bgr[size_t(y) * row + size_t(x) * 3];
+                ppm << char(px[2]) << char(px[1]) << char(px[0]);
+            }
+    }
+    zrprint::Options o;
+    o.output = dir + "/photo.prn";
+    o.images = {dir + "/photo.ppm"};
+    o.settings.paper = kA4;
+    o.settings.dpi = 300;
+    double timedNs = 0, cpuSeconds = 0, floorSeconds = 0;
+    std::array<zrjob::Bitmap, 4> planes;
+    ResetPeakMemory();
+    for (auto _ : state) {
+        std::fflush(stdout);
+        const int saved = dup(1), null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        const Clock::time_point start = Clock::now();
+        const double cpuStart = ThreadSeconds();
+        const int status = zrprint::Print(o);
+        const double cpu = ThreadSeconds() - cpuStart;
+        const double ns = double(std::chrono::nanoseconds(Clock::now() - start).count());
+        std::fflush(stdout);
+        dup2(saved, 1);
+        close(saved);
+        close(null);
+        state.SetIterationTime(ns / 1e9);
+        std::ifstream in(o.output, std::ios::binary);
+        const std::vector<BYTE> job((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string error;
+        if (status != 0 || !fs::exists(dir + "/photo.png")) return state.SkipWithError("the print host failed");
+        if (!SoundJob(job.data(), DWORD(job.size()), true, planes, error)) return state.SkipWithError(error.c_str());
+        floorSeconds += EncodeSeconds(planes, FixedHeader());
+        cpuSeconds += cpu;
+        timedNs += ns;
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    const double jobs = double(state.iterations());
+    Row row;
+    row.seconds = jobs > 0 ? timedNs / 1e9 / jobs : 0;
+    row.cpuSeconds = jobs > 0 ? cpuSeconds / jobs : 0;
+    const double floor = jobs > 0 ? floorSeconds / jobs : 0;
+    row.vsFloor = floor > 0 ? row.seconds / floor : 0;
+    row.peakMB = PeakMemory() / 1e6;
+    state.counters["floor_s"] = floor;
+    state.counters["cpu_s"] = row.cpuSeconds;
+    state.counters["vs_floor"] = row.vsFloor;
+    state.counters["peak_MB"] = row.peakMB;
+    Record("print host 300 dpi photo", row);
+}
+
 BENCHMARK(BM_Page)
     ->ArgNames({"um", "jbig", "banding"})
     ->Apply(Combinations)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrintHost)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

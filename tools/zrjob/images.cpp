@@ -112,13 +112,20 @@ uint8_t PlaneByte(const Bitmap* b, uint32_t y, size_t j) {
     return v;
 }
 
+constexpr std::array<uint8_t, 256> kBitCount = [] {
+    std::array<uint8_t, 256> t{};
+    for (int i = 0; i < 256; ++i) t[size_t(i)] = uint8_t((i & 1) + ((i >> 1) & 1) + ((i >> 2) & 1) + ((i >> 3) & 1) +
+                                                       ((i >> 4) & 1) + ((i >> 5) & 1) + ((i >> 6) & 1) + ((i >> 7) & 1));
+    return t;
+}();
+
 // Set bits of row bits [x0, x1).
 uint32_t CountBits(const std::vector<uint8_t>& row, uint32_t x0, uint32_t x1) {
     uint32_t n = 0;
     while (x0 < x1) {
         const uint32_t j = x0 / 8, first = x0 % 8, end = std::min<uint32_t>(8, first + (x1 - x0));
         const uint8_t mask = uint8_t((0xFF >> first) & (0xFF << (8 - end)));
-        n += uint32_t(__builtin_popcount(row[j] & mask));
+        n += kBitCount[row[j] & mask];
         x0 += end - first;
     }
     return n;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "zr/files.h"
 #include "zr/gditest.h"
@@ -166,6 +167,26 @@ bool WritePreview(const std::string& png, const std::array<const zrjob::Bitmap*,
     return zrjob::WriteReducedPreviewPng(png, planes, box, box * ratio(rows, choice.lines), error);
 }
 
+// The page's planes decoded, one thread each: decoding is as much work as encoding was, and the
+// planes do not depend on each other. False with the first fault.
+bool DecodePlanes(const zrjob::Page& page, std::array<zrjob::Bitmap, 4>& bitmaps,
+                  std::array<const zrjob::Bitmap*, 4>& present, std::string& fault) {
+    const size_t n = page.planes.size();
+    std::vector<zrjob::Fault> faults(n);
+    std::vector<char> decoded(n, 0);
+    {
+        std::vector<std::jthread> threads;
+        for (size_t i = 0; i < n; ++i) {
+            const zrjob::Plane& plane = page.planes[i];
+            present[size_t(plane.index)] = &bitmaps[size_t(plane.index)];
+            threads.emplace_back([&, i] { decoded[i] = zrjob::DecodePlane(page.planes[i], bitmaps[size_t(page.planes[i].index)], faults[i]); });
+        }
+    }
+    for (size_t i = 0; i < n; ++i)
+        if (!decoded[i]) return fault = faults[i].what, false;
+    return true;
+}
+
 // The job inspector's view of the job: its PJL, a summary per page, and a preview per page
 // unless none is wanted.
 bool Summarise(const std::string& path, const BYTE* data, size_t size, const PreviewChoice& preview) {
@@ -181,10 +202,8 @@ bool Summarise(const std::string& path, const BYTE* data, size_t size, const Pre
     for (const zrjob::Page& page : job.pages) {
         std::array<zrjob::Bitmap, 4> bitmaps;
         std::array<const zrjob::Bitmap*, 4> present{};
-        for (const zrjob::Plane& plane : page.planes) {
-            if (!zrjob::DecodePlane(plane, bitmaps[plane.index], fault)) return Fail("undecodable plane: " + fault.what);
-            present[plane.index] = &bitmaps[plane.index];
-        }
+        std::string undecodable;
+        if (!DecodePlanes(page, bitmaps, present, undecodable)) return Fail("undecodable plane: " + undecodable);
         const std::string png = PreviewPath(path, page.number, job.pages.size());
         std::string error;
         if (!WritePreview(png, present, preview, error)) return Fail(error);
