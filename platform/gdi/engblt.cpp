@@ -107,8 +107,9 @@ BOOL Run(const Job& j) {
         if (!translated || v != lastRaw) lastRaw = v, lastTranslated = xl(v), translated = true;
         return lastTranslated;
     };
-    // A plain copy between 24-bit surfaces moves bytes; everything else goes pixel by pixel.
-    const bool copy24 = needSrc && !j.mask && fg == 0xCC && xl.trivial && S.bpp == 24 && D.bpp == 24;
+    // A plain copy between 24-bit surfaces moves bytes (translated when the palettes ask for it);
+    // everything else goes pixel by pixel.
+    const bool copy24 = needSrc && !j.mask && fg == 0xCC && S.bpp == 24 && D.bpp == 24;
     RECTL whole{0, 0, D.cx, D.cy};
     std::vector<LONG> sourceX;
     for (const RECTL& piece : ClipPieces(j.pco, j.dst)) {
@@ -126,7 +127,14 @@ BOOL Run(const Job& j) {
                 for (LONG x = r.left; x < r.right; ++x) {
                     const LONG sxv = sourceX[size_t(x - r.left)];
                     if (sxv < 0 || sxv >= S.cx) continue;
-                    std::memcpy(to + 3 * ptrdiff_t(x), from + 3 * ptrdiff_t(sxv), 3);
+                    const BYTE* s3 = from + 3 * ptrdiff_t(sxv);
+                    BYTE* d3 = to + 3 * ptrdiff_t(x);
+                    if (xl.trivial) {
+                        std::memcpy(d3, s3, 3);
+                        continue;
+                    }
+                    const ULONG v = translate(ULONG(s3[0]) | ULONG(s3[1]) << 8 | ULONG(s3[2]) << 16);
+                    d3[0] = BYTE(v), d3[1] = BYTE(v >> 8), d3[2] = BYTE(v >> 16);
                 }
                 continue;
             }
