@@ -253,6 +253,14 @@ void InksOf(const std::vector<Rgb>& rgb, bool gray, const InkRows& rows, size_t 
         for (size_t u = 0; u < rgb.size(); ++u) k[u] = RgbToGrayInk(rgb[u]);
         return;
     }
+    if (rows[0] && rows[1] && rows[2] && rows[3]) {  // the usual four planes: no test per pixel
+        BYTE *c = rows[0] + at, *m = rows[1] + at, *y = rows[2] + at, *k = rows[3] + at;
+        for (size_t u = 0; u < rgb.size(); ++u) {
+            const Inks inks = RgbToCmyk(rgb[u]);
+            c[u] = inks[0], m[u] = inks[1], y[u] = inks[2], k[u] = inks[3];
+        }
+        return;
+    }
     for (size_t u = 0; u < rgb.size(); ++u) {
         const Inks inks = RgbToCmyk(rgb[u]);
         for (size_t p = 0; p < 4; ++p)
