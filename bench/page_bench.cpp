@@ -1,7 +1,7 @@
 // The page benchmark: one full A4 colour page at 600 dpi — a photograph stretched over the whole
 // page, text and lines over it — printed through the application-side GDI and the built driver,
 // as the print host prints, on both renderer builds and both rendering paths, with raw and with
-// JBIG stripes.
+// JBIG stripes; and the print host itself end to end on a 300 dpi photograph (BM_PrintHost).
 //
 // What is timed: StartDoc to EndDoc of a one-page document (the driver's DrvStartDoc to
 // DrvEndDoc, with the page drawn, converted, compressed and spooled between). Opening the
