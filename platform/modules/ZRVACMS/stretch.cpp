@@ -165,20 +165,17 @@ Columns LayOutColumns(const Job& job, const RECTL& d) {
 
 // One plane's matrix rows laid out across the call's columns: threshold of pixel k of a row.
 // Pixels the call does not cover read 255 (never a dot); a plane without a matrix reads 255
-// everywhere.
+// everywhere. Along a row the matrix columns follow one another, so a laid-out row is the matrix
+// row from one column on, repeated: copied in pieces, not looked up per pixel.
 class ThresholdRows {
 public:
     ThresholdRows(const Thresholds& t, const Job& job, const Columns& c) : t_(t), job_(job), columns_(c) {
         const size_t pixels = c.Pixels();
-        // Every matrix row kept when they fit in a modest amount of memory, else the last one.
+        // Every matrix row kept when they fit in little memory, else the one last laid out.
         slots_ = t.matrix && size_t(t.height) * pixels <= kKeptBytes ? t.height : 1;
         rows_.assign(size_t(slots_) * pixels, kNoDotThreshold);
         rowOf_.assign(slots_, kNone);
-        if (t.matrix) {
-            columnOf_.resize(pixels);
-            for (LONG x = job.xs.begin; x < job.xs.end; ++x)
-                columnOf_[size_t(x - c.x0)] = t.Column(ULONGLONG(LONGLONG(x) - job.clipX));
-        }
+        if (t.matrix) firstColumn_ = t.Column(ULONGLONG(LONGLONG(job.xs.begin) - job.clipX));
     }
 
     // The thresholds of destination row y.
@@ -189,9 +186,13 @@ public:
         const DWORD slot = r % slots_;
         BYTE* row = rows_.data() + size_t(slot) * columns_.Pixels();
         if (rowOf_[slot] != r) {
-            for (LONG x = job_.xs.begin; x < job_.xs.end; ++x) {
-                const size_t k = size_t(x - columns_.x0);
-                row[k] = m[columnOf_[k]];
+            BYTE* to = row + size_t(job_.xs.begin - columns_.x0);
+            size_t left = size_t(job_.xs.end - job_.xs.begin);
+            for (DWORD column = firstColumn_; left > 0; column = 0) {
+                const size_t n = std::min<size_t>(left, t_.width - column);
+                std::memcpy(to, m + column, n);
+                to += n;
+                left -= n;
             }
             rowOf_[slot] = r;
         }
@@ -199,15 +200,15 @@ public:
     }
 
 private:
-    static constexpr size_t kKeptBytes = size_t(8) << 20;
+    static constexpr size_t kKeptBytes = size_t(1) << 20;
     static constexpr DWORD kNone = ~DWORD(0);
     const Thresholds& t_;
     const Job& job_;
     const Columns& columns_;
     DWORD slots_ = 1;
+    DWORD firstColumn_ = 0;
     std::vector<BYTE> rows_;
     std::vector<DWORD> rowOf_;
-    std::vector<DWORD> columnOf_;
 };
 
 // Bits reversed in a byte: the compare below yields the first pixel in the low bit.

@@ -217,24 +217,28 @@ TEST_F(FastConversionTest, EveryFormatStretchClipAndDitherMatchesTheReferenceBit
 }
 
 // A page-sized picture as the renderer hands it: 24 bits, enlarged four times, in bands of the
-// page with their own clip, phases that differ per plane.
+// page with their own clip, phases that differ per plane; with a small matrix and with one taller
+// than the module keeps laid out whole.
 TEST_F(FastConversionTest, APageInBandsMatchesTheReference) {
-    std::mt19937 rng(7);
-    const Format f{"24bpp", 24, CMS_BI_RGB_MARKED, {}};
-    Image img = MakeImage(f, 301, -211, rng);
-    const DitherLayout l{"64x64", 64, 64, 64, false};
-    Dither d = MakeDither(l, rng);
-    const Geometry g{"page", {0, 0, 301, 211}, {0, 0, 1204, 844}, true, {}, 1210, 850, 0};
-    Planes fast(g, 4, rng), ref = fast;
-    for (int p = 0; p < 4; ++p) ref.desc.plane[p] = ref.data[size_t(p)].data();
-    for (LONG top = 0; top < 850; top += 128) {
-        RECTL src = g.src, dst = g.dst, band{0, top, 1210, top + 128};
-        const DWORD got = stretch(nullptr, img.bits.data(), img.header.data(), &src, &dst, &fast.desc, &band, &d.rec, 0);
-        EXPECT_EQ(got, cmsref::Stretch(img.bits.data(), img.header.data(), &g.src, &g.dst, &ref.desc, &band, &d.rec,
-                                       false))
-            << top;
+    const DitherLayout layouts[] = {{"64x64", 64, 64, 64, false}, {"48x1000 in rows of 50", 48, 1000, 50, true}};
+    for (const DitherLayout& l : layouts) {
+        std::mt19937 rng(7);
+        const Format f{"24bpp", 24, CMS_BI_RGB_MARKED, {}};
+        Image img = MakeImage(f, 301, -211, rng);
+        Dither d = MakeDither(l, rng);
+        const Geometry g{"page", {0, 0, 301, 211}, {3, 0, 1207, 844}, true, {}, 1210, 850, 0};
+        Planes fast(g, 4, rng), ref = fast;
+        for (int p = 0; p < 4; ++p) ref.desc.plane[p] = ref.data[size_t(p)].data();
+        for (LONG top = 0; top < 850; top += 128) {
+            RECTL src = g.src, dst = g.dst, band{0, top, 1210, top + 128};
+            const DWORD got =
+                stretch(nullptr, img.bits.data(), img.header.data(), &src, &dst, &fast.desc, &band, &d.rec, 0);
+            EXPECT_EQ(got, cmsref::Stretch(img.bits.data(), img.header.data(), &g.src, &g.dst, &ref.desc, &band,
+                                           &d.rec, false))
+                << l.name << ", band at " << top;
+        }
+        for (int p = 0; p < 4; ++p) EXPECT_EQ(fast.data[size_t(p)], ref.data[size_t(p)]) << l.name << ", plane " << p;
     }
-    for (int p = 0; p < 4; ++p) EXPECT_EQ(fast.data[size_t(p)], ref.data[size_t(p)]) << p;
 }
 
 }  // namespace
