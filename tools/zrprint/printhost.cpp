@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <system_error>
 #include <thread>
 
 #include "zr/files.h"
@@ -174,12 +175,18 @@ bool DecodePlanes(const zrjob::Page& page, std::array<zrjob::Bitmap, 4>& bitmaps
     const size_t n = page.planes.size();
     std::vector<zrjob::Fault> faults(n);
     std::vector<char> decoded(n, 0);
+    auto decode = [&](size_t i) {
+        decoded[i] = zrjob::DecodePlane(page.planes[i], bitmaps[size_t(page.planes[i].index)], faults[i]);
+    };
     {
         std::vector<std::jthread> threads;
         for (size_t i = 0; i < n; ++i) {
-            const zrjob::Plane& plane = page.planes[i];
-            present[size_t(plane.index)] = &bitmaps[size_t(plane.index)];
-            threads.emplace_back([&, i] { decoded[i] = zrjob::DecodePlane(page.planes[i], bitmaps[size_t(page.planes[i].index)], faults[i]); });
+            present[size_t(page.planes[i].index)] = &bitmaps[size_t(page.planes[i].index)];
+            try {
+                threads.emplace_back(decode, i);
+            } catch (const std::system_error&) {
+                decode(i);  // no thread to be had: decoded here
+            }
         }
     }
     for (size_t i = 0; i < n; ++i)
