@@ -161,9 +161,21 @@ bool WriteReducedPreviewPng(const std::string& path, const std::array<const Bitm
                     const uint8_t k = PlaneByte(planes[3], y, j);
                     for (int c = 0; c < 3; ++c) dark[size_t(c)][j] = uint8_t(k | PlaneByte(planes[size_t(c)], y, j));
                 }
-                for (uint32_t ox = 0; ox < outWidth; ++ox) {
-                    const uint32_t x0 = ox * boxX, x1 = std::min(width, x0 + boxX);
-                    for (int c = 0; c < 3; ++c) count[3 * size_t(ox) + size_t(c)] += CountBits(dark[size_t(c)], x0, x1);
+                if (8 % boxX == 0) {
+                    // Blocks that share out whole bytes: each byte's groups of bits counted by table
+                    // (bits beyond the page are clear, so the last byte needs no care).
+                    const uint32_t perByte = 8 / boxX, groupMask = (1u << boxX) - 1;
+                    for (size_t j = 0; j < bytes; ++j)
+                        for (uint32_t g = 0, ox = uint32_t(j) * perByte; g < perByte && ox < outWidth; ++g, ++ox)
+                            for (int c = 0; c < 3; ++c)
+                                count[3 * size_t(ox) + size_t(c)] +=
+                                    kBitCount[(dark[size_t(c)][j] >> (8 - (g + 1) * boxX)) & groupMask];
+                } else {
+                    for (uint32_t ox = 0; ox < outWidth; ++ox) {
+                        const uint32_t x0 = ox * boxX, x1 = std::min(width, x0 + boxX);
+                        for (int c = 0; c < 3; ++c)
+                            count[3 * size_t(ox) + size_t(c)] += CountBits(dark[size_t(c)], x0, x1);
+                    }
                 }
             }
             for (uint32_t ox = 0; ox < outWidth; ++ox) {
