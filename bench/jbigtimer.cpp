@@ -2,14 +2,15 @@
 // the name its printer data give, and it passes every call on to the build's real compression
 // stand-in (ZR_TIMED_MODULE), adding up the time spent inside. The driver's output callback runs
 // inside the module's calls; the time it takes belongs to the driver, so it is left out.
-#include <atomic>
 #include <chrono>
+#include <mutex>
 
 #pragma GCC visibility push(default)
 #include "jbigtimer.h"
 #include "zrmod/sqm.h"
 #include "zrmod/sqmtest.h"
 #pragma GCC visibility pop
+#include "timedcall.h"
 #include "zr/modules.h"
 
 namespace {
@@ -43,8 +44,11 @@ const Real& RealModule() {
     return real;
 }
 
-std::atomic<ULONGLONG> gInsideNs{0}, gCalls{0};
+bench::TimeSum gSum;
 thread_local ULONGLONG tCallbackNs = 0;
+std::mutex gHeaderLock;
+JBIG_BIH gLastHeader{};
+bool gHaveHeader = false;
 
 // The handle the driver holds: the real encoder and the driver's own callback.
 struct Encoder {
@@ -64,12 +68,7 @@ void TimedDataOut(JBIGOutputChunk* chain, DWORD byteCount, PVOID context) {
 template <class F>
 auto Timed(F call) {
     tCallbackNs = 0;
-    const Clock::time_point start = Clock::now();
-    auto result = call();
-    const auto ns = ULONGLONG(std::chrono::nanoseconds(Clock::now() - start).count());
-    gInsideNs += ns > tCallbackNs ? ns - tCallbackNs : 0;
-    ++gCalls;
-    return result;
+    return gSum.Run(call, tCallbackNs);
 }
 
 }  // namespace
@@ -78,6 +77,11 @@ extern "C" HJBIGENCODER JBIGlibInitEncode(const JBIG_BIH* bih, DWORD screenCode,
                                           PVOID context, DWORD flags) {
     const Real& r = RealModule();
     if (!r.init || !r.encode || !r.end || !dataOut) return nullptr;
+    if (bih) {
+        std::lock_guard<std::mutex> hold(gHeaderLock);
+        gLastHeader = *bih;
+        gHaveHeader = true;
+    }
     auto* e = new Encoder{nullptr, dataOut, context};
     e->real = Timed([&] { return r.init(bih, screenCode, TimedDataOut, e, flags); });
     if (e->real) return e;
@@ -101,12 +105,18 @@ extern "C" BOOL JBIGlibEndEncode(HJBIGENCODER encoder, DWORD flags) {
 }
 
 extern "C" void ZrJbigTimerRead(ULONGLONG* insideNs, ULONGLONG* calls) {
-    if (insideNs) *insideNs = gInsideNs;
-    if (calls) *calls = gCalls;
+    if (insideNs) *insideNs = gSum.insideNs;
+    if (calls) *calls = gSum.calls;
+}
+
+extern "C" BOOL ZrJbigTimerLastHeader(JBIG_BIH* header) {
+    std::lock_guard<std::mutex> hold(gHeaderLock);
+    if (!header || !gHaveHeader) return FALSE;
+    *header = gLastHeader;
+    return TRUE;
 }
 
 extern "C" void ZrJbigTimerReset(void) {
-    gInsideNs = 0;
-    gCalls = 0;
+    gSum.Reset();
     if (const Real& r = RealModule(); r.clearLog) r.clearLog();
 }

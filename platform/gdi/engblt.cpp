@@ -100,20 +100,51 @@ BOOL Run(const Job& j) {
     BrushSource brush;
     if (needPat && (!j.pbo || !BrushSourceOf(j.pbo, j.brushOrg, brush))) return FALSE;
     Translate xl(j.pxlo);
+    // Pictures are mostly runs of one colour: translate a value only when it changes.
+    ULONG lastRaw = 0, lastTranslated = 0;
+    bool translated = false;
+    auto translate = [&](ULONG v) {
+        if (!translated || v != lastRaw) lastRaw = v, lastTranslated = xl(v), translated = true;
+        return lastTranslated;
+    };
+    // A plain copy between 24-bit surfaces moves bytes (translated when the palettes ask for it);
+    // everything else goes pixel by pixel.
+    const bool copy24 = needSrc && !j.mask && fg == 0xCC && S.bpp == 24 && D.bpp == 24;
     RECTL whole{0, 0, D.cx, D.cy};
+    std::vector<LONG> sourceX;
     for (const RECTL& piece : ClipPieces(j.pco, j.dst)) {
         RECTL r;
         if (!Intersect(piece, whole, r)) continue;
+        sourceX.resize(size_t(r.right - r.left));
+        for (LONG x = r.left; x < r.right; ++x) sourceX[size_t(x - r.left)] = j.ax.Map(x);
         for (LONG y = r.top; y < r.bottom; ++y) {
             LONG row = y - j.dst.top;
             LONG syv = j.ay.Map(y);
+            if (copy24) {
+                if (syv < 0 || syv >= S.cy) continue;
+                const BYTE* from = S.scan0 + ptrdiff_t(syv) * S.delta;
+                BYTE* to = D.scan0 + ptrdiff_t(y) * D.delta;
+                for (LONG x = r.left; x < r.right; ++x) {
+                    const LONG sxv = sourceX[size_t(x - r.left)];
+                    if (sxv < 0 || sxv >= S.cx) continue;
+                    const BYTE* s3 = from + 3 * ptrdiff_t(sxv);
+                    BYTE* d3 = to + 3 * ptrdiff_t(x);
+                    if (xl.trivial) {
+                        std::memcpy(d3, s3, 3);
+                        continue;
+                    }
+                    const ULONG v = translate(ULONG(s3[0]) | ULONG(s3[1]) << 8 | ULONG(s3[2]) << 16);
+                    d3[0] = BYTE(v), d3[1] = BYTE(v >> 8), d3[2] = BYTE(v >> 16);
+                }
+                continue;
+            }
             for (LONG x = r.left; x < r.right; ++x) {
                 LONG col = x - j.dst.left;
-                LONG sxv = j.ax.Map(x);
+                LONG sxv = sourceX[size_t(x - r.left)];
                 ULONG s = 0;
                 if (needSrc) {
                     if (!S.Inside(sxv, syv)) continue;
-                    s = xl(S.Get(sxv, syv));
+                    s = translate(S.Get(sxv, syv));
                 }
                 BYTE rop = fg;
                 if (j.mask) {

@@ -110,6 +110,8 @@ ZRAPI BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, R
     BrushSource fb;
     if (!BrushSourceOf(pboFore, pptlOrg, fb)) return FALSE;
     BYTE rop = Mix2Rop3(mix & 0xFF ? mix & 0xFF : R2_COPYPEN);
+    // The copy pen of a solid colour writes the colour without reading what is there.
+    const bool plainPen = fb.solid && rop == 0xF0;
     auto drawGlyph = [&](const GLYPHPOS& gp) -> bool {
         const GLYPHBITS* gb = gp.pgdf ? gp.pgdf->pgb : nullptr;
         if (!gb && pfo) {
@@ -121,13 +123,21 @@ ZRAPI BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, R
         if (!gb) return false;
         LONG rowBytes = (gb->sizlBitmap.cx + 7) / 8;
         LONG ox = gp.ptl.x + gb->ptlOrigin.x, oy = gp.ptl.y + gb->ptlOrigin.y;
-        for (LONG y = 0; y < gb->sizlBitmap.cy; ++y)
-            for (LONG x = 0; x < gb->sizlBitmap.cx; ++x) {
-                if (!((gb->aj[y * rowBytes + x / 8] >> (7 - x % 8)) & 1)) continue;
-                LONG px = ox + x, py = oy + y;
-                if (!d.Inside(px, py) || !clip.In(px, py)) continue;
-                d.Set(px, py, Rop3(rop, fb.At(px, py), 0, d.Get(px, py)));
+        // The glyph's cell cut by each clip rectangle (they lie on the surface and do not overlap),
+        // so that only pixels that can be drawn are looked at.
+        const RECTL cell{ox, oy, ox + gb->sizlBitmap.cx, oy + gb->sizlBitmap.cy};
+        for (const RECTL& c : clip.rects) {
+            RECTL part;
+            if (!Intersect(c, cell, part)) continue;
+            for (LONG py = part.top; py < part.bottom; ++py) {
+                const BYTE* bits = gb->aj + (py - oy) * rowBytes;
+                for (LONG px = part.left; px < part.right; ++px) {
+                    const LONG x = px - ox;
+                    if (!((bits[x / 8] >> (7 - x % 8)) & 1)) continue;
+                    d.Set(px, py, plainPen ? fb.color : Rop3(rop, fb.At(px, py), 0, d.Get(px, py)));
+                }
             }
+        }
         return true;
     };
     if (pstro->pgp) {

@@ -81,15 +81,19 @@ using Figures = std::vector<std::vector<POINTFIX>>;
 
 POINTFIX Fix(double x, double y) { return POINTFIX{FIX(std::lround(x * 16)), FIX(std::lround(y * 16))}; }
 
-// The filled area of a polygon set: pixels whose centres lie inside.
-Region AreaOf(const Figures& figs, bool winding) {
+// The filled area of a polygon set inside the target's rows: pixels whose centres lie inside. A
+// band is drawn by replaying the page's calls; scanning only its own rows keeps each replay to
+// the band's share of a figure.
+Region AreaOf(const Figures& figs, bool winding, const Target& t) {
     std::vector<std::pair<LONG, std::pair<LONG, LONG>>> rows;
-    for (const Span& s : ScanFigures(figs, winding)) rows.push_back({s.y, {s.x0, s.x1}});
+    for (const Span& s : ScanFigures(figs, winding, t.off.y + t.bounds.top, t.off.y + t.bounds.bottom))
+        rows.push_back({s.y, {s.x0, s.x1}});
     return Region::FromRows(std::move(rows));
 }
 
-// The area a wide pen covers along a polyline: a band per segment and a disc at each point.
-Region WideArea(const std::vector<POINTL>& pts, int width, bool closed) {
+// The area a wide pen covers along a polyline, inside the target's rows: a band per segment and
+// a disc at each point.
+Region WideArea(const std::vector<POINTL>& pts, int width, bool closed, const Target& t) {
     Figures figs;
     double r = width / 2.0;
     std::vector<POINTL> p = pts;
@@ -108,7 +112,7 @@ Region WideArea(const std::vector<POINTL>& pts, int width, bool closed) {
         double ax = p[i].x + 0.5, ay = p[i].y + 0.5, bx = p[i + 1].x + 0.5, by = p[i + 1].y + 0.5;
         figs.push_back({Fix(ax + nx, ay + ny), Fix(bx + nx, by + ny), Fix(bx - nx, by - ny), Fix(ax - nx, ay - ny)});
     }
-    return AreaOf(figs, true);
+    return AreaOf(figs, true, t);
 }
 
 struct LineAttrs {
@@ -154,7 +158,7 @@ bool StrokeFigures(Dc& dc, const Target& t, const DrawState& st, const std::vect
             f.bezier = bez[i];
             std::vector<POINTL> flat;
             for (const POINTFIX& p : FlattenFigure(f)) flat.push_back(POINTL{FixToPixel(p.x), FixToPixel(p.y)});
-            area = Region::Combine(area, WideArea(flat, pen->width, closed[i]), RGN_OR);
+            area = Region::Combine(area, WideArea(flat, pen->width, closed[i], t), RGN_OR);
         }
         BrushObj solid;
         solid.color = pen->color;
@@ -388,7 +392,7 @@ ZRAPI BOOL PolyPolygon(HDC hdc, const POINT* apt, const INT* asz, int csz) {
     }
     DrawState st = dc->st;
     return Issue(*dc, [st, polys](Dc& dc, const Target& t) {
-        bool ok = FillArea(dc, t, st, st.brush.get(), AreaOf(FixFigures(polys), st.fillMode == WINDING));
+        bool ok = FillArea(dc, t, st, st.brush.get(), AreaOf(FixFigures(polys), st.fillMode == WINDING, t));
         std::vector<std::vector<BYTE>> bez(polys.size());
         std::vector<bool> closed(polys.size(), true);
         return StrokeFigures(dc, t, st, polys, bez, closed) && ok;
@@ -425,7 +429,7 @@ ZRAPI BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
     return Issue(*dc, [st, pts](Dc& dc, const Target& t) {
         Figures figs(1);
         for (const POINTL& p : pts) figs[0].push_back(POINTFIX{p.x * 16 + 8, p.y * 16 + 8});
-        bool ok = FillArea(dc, t, st, st.brush.get(), AreaOf(figs, false));
+        bool ok = FillArea(dc, t, st, st.brush.get(), AreaOf(figs, false, t));
         return StrokePolyline(dc, t, st, pts, true) && ok;
     });
 }

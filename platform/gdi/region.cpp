@@ -2,7 +2,6 @@
 #include "region.h"
 
 #include <algorithm>
-#include <map>
 
 #include "zr/gdi.h"
 
@@ -84,10 +83,16 @@ Region Region::FromRect(const RECTL& r0) {
 }
 
 Region Region::FromRows(std::vector<std::pair<LONG, std::pair<LONG, LONG>>> rows) {
-    std::map<LONG, Intervals> byRow;
-    for (auto& r : rows) byRow[r.first].push_back(r.second);
+    // Scan conversion hands its rows over in order already; a stable sort keeps that cheap.
+    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     Region out;
-    for (auto& [y, xs] : byRow) Append(out, y, y + 1, Normalize(xs));
+    Intervals xs;
+    for (size_t i = 0; i < rows.size();) {
+        const LONG y = rows[i].first;
+        xs.clear();
+        for (; i < rows.size() && rows[i].first == y; ++i) xs.push_back(rows[i].second);
+        Append(out, y, y + 1, Normalize(xs));
+    }
     return out;
 }
 

@@ -107,8 +107,21 @@ void ClearRect(PDEV* p, const RECTL& r, int firstPlane) {
 }
 
 void BrushLoop(PDEV* p, const MaskView* mask, const RECTL& r, const REALIZEDBRUSH* rb, ULONG code, bool color) {
-    const ULONG fg = ForegroundCode(code), bg = BackgroundCode(code);
     const bool doubled = Is600x1200(p);
+    // A code works on each bit alone: its result for the four bit pairs (operand, destination),
+    // as byte masks, serves every byte of the fill.
+    struct Truth {
+        BYTE t11, t10, t01, t00;
+        BYTE operator()(BYTE x, BYTE d) const {
+            return BYTE((x & d & t11) | (x & ~d & t10) | (~x & d & t01) | (~x & ~d & t00));
+        }
+    };
+    auto truth = [](ULONG c) {
+        return Truth{OurRopByte(c, 0xFF, 0xFF), OurRopByte(c, 0xFF, 0x00), OurRopByte(c, 0x00, 0xFF),
+                     OurRopByte(c, 0x00, 0x00)};
+    };
+    const Truth fg = truth(ForegroundCode(code)), bg = truth(BackgroundCode(code));
+    const LONG first = r.left >> 3, last = (r.right - 1) >> 3;
     for (int i = color ? 0 : PLANE_K; i < PLANE_COUNT; ++i) {
         if (!p->planes[i]) continue;
         const Tile t = TileOf(p, rb, i, color);
@@ -116,15 +129,28 @@ void BrushLoop(PDEV* p, const MaskView* mask, const RECTL& r, const REALIZEDBRUS
             BYTE* row = p->planes[i] + size_t(y) * p->bytesPerLine;
             const LONG rel = y - r.top;
             const LONG maskRow = mask ? mask->origin.y + (doubled ? rel / 2 : rel) : 0;
-            for (LONG b = r.left >> 3; b <= (r.right - 1) >> 3; ++b) {
-                const BYTE P = t.bits ? t.bits[(y % t.rows) * t.rowBytes + b % t.rowBytes] : 0;
+            const BYTE* maskBits =
+                mask && mask->bits && maskRow >= 0 && maskRow < mask->cy ? mask->bits + maskRow * mask->delta : nullptr;
+            const BYTE* tileRow = t.bits ? t.bits + (y % t.rows) * t.rowBytes : nullptr;
+            LONG column = t.bits ? first % t.rowBytes : 0;
+            for (LONG b = first; b <= last; ++b) {
+                const BYTE P = tileRow ? tileRow[column] : 0;
+                if (tileRow && ++column == t.rowBytes) column = 0;
                 const BYTE D = row[b];
-                BYTE res = OurRopByte(bg, P, D);
+                BYTE res = bg(P, D);
                 if (mask) {
-                    const BYTE M = MaskByte(*mask, b, r.left, maskRow);
-                    res = BYTE((OurRopByte(fg, P, D) & M) | (res & ~M));
+                    // The eight mask bits from bit o of the mask row: two bytes when they lie
+                    // inside it, bit by bit at its edges.
+                    const LONG o = mask->origin.x + b * 8 - r.left;
+                    BYTE M = 0;
+                    if (maskBits && o >= 0 && o + 8 <= mask->cx)
+                        M = (o & 7) ? BYTE(maskBits[o >> 3] << (o & 7) | maskBits[(o >> 3) + 1] >> (8 - (o & 7)))
+                                    : maskBits[o >> 3];
+                    else if (maskBits)
+                        M = MaskByte(*mask, b, r.left, maskRow);
+                    res = BYTE((fg(P, D) & M) | (res & ~M));
                 }
-                const BYTE e = EdgeMask(b, r.left, r.right);
+                const BYTE e = b == first || b == last ? EdgeMask(b, r.left, r.right) : BYTE(0xFF);
                 row[b] = BYTE((res & e) | (D & ~e));
             }
         }

@@ -35,6 +35,7 @@ constexpr Choice kDuplex[] = {{"off", DMDUP_SIMPLEX}, {"long", DMDUP_VERTICAL}, 
 constexpr Choice kCompress[] = {{"on", 1}, {"off", 0}};
 constexpr Choice kBuilds[] = {{"km", int(Build::kKernel)}, {"um", int(Build::kUser)}};
 constexpr Choice kPaths[] = {{"plane", 0}, {"banding", 1}};
+constexpr Choice kPreviews[] = {{"full", int(Preview::kFull)}, {"none", int(Preview::kNone)}};
 
 template <class Row, size_t N>
 const Row* Find(const Row (&rows)[N], const std::string& name) {
@@ -107,6 +108,11 @@ bool ParseValue(const std::string& a, const std::string& v, Options& o, std::str
         if (c) o.settings.banding = c->value;
         return c || bad(Names(kPaths));
     }
+    if (a == "--preview") {
+        c = Find(kPreviews, v);
+        if (c) o.preview = Preview(c->value);
+        return c || bad(Names(kPreviews));
+    }
     c = Find(kCompress, v);  // --compress
     if (c) o.compress = c->value;
     return c || bad(Names(kCompress));
@@ -114,7 +120,7 @@ bool ParseValue(const std::string& a, const std::string& v, Options& o, std::str
 
 constexpr const char* kValueOptions[] = {"--nup",    "--resolution", "--paper",    "--orientation",
                                          "--copies", "--duplex",     "--compress", "--build",
-                                         "--path"};
+                                         "--path",   "--preview"};
 
 }  // namespace
 
@@ -142,6 +148,8 @@ std::string Usage() {
            "                        default) or um (ZRVA_UM, the user-mode build)\n"
            "  --path P              plane (the driver draws the page planes, the default) or banding\n"
            "                        (the engine draws 24-bit bands that the driver converts)\n"
+           "  --preview P           the preview PNG beside the job: at 150 dpi unless full (every\n"
+           "                        pixel of the page) or none\n"
            "  --help                this text\n"
            "  Exit status: 0 printed, 1 printing failed, 2 a bad option or one the model does not offer,\n"
            "  or a picture that is no regular file of at most " ZRJOB_MAX_INPUT_FILE_TEXT " or cannot be read.\n";

@@ -4,11 +4,15 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <system_error>
+#include <thread>
 
 #include "zr/files.h"
 #include "zr/gditest.h"
@@ -144,8 +148,55 @@ std::string PreviewPath(const std::string& job, int page, size_t pages) {
     return pages == 1 ? stem + ".png" : stem + "-" + std::to_string(page) + ".png";
 }
 
-// The job inspector's view of the job: its PJL, a summary per page, and a preview per page.
-bool Summarise(const std::string& path, const BYTE* data, size_t size) {
+// How the preview is made from the page's planes.
+struct PreviewChoice {
+    Preview kind = Preview::kView;
+    int dpi = 0;      // the device context's pixels per inch, across and down
+    int lines = 0;    // its pixels down the page: the planes may have more rows (600 x 1200 dpi)
+};
+
+// The preview of one page as chosen: reduced to the viewing resolution (blocks of the page's
+// pixels to each of its pixels), or whole.
+bool WritePreview(const std::string& png, const std::array<const zrjob::Bitmap*, 4>& planes,
+                  const PreviewChoice& choice, std::string& error) {
+    if (choice.kind == Preview::kFull) return zrjob::WritePreviewPng(png, planes, error);
+    uint32_t rows = 0;
+    for (const zrjob::Bitmap* b : planes)
+        if (b) rows = std::max(rows, b->height);
+    const auto ratio = [](double a, double b) { return b > 0 ? uint32_t(std::max(1.0, std::round(a / b))) : 1u; };
+    const uint32_t box = ratio(choice.dpi, kPreviewDpi);
+    return zrjob::WriteReducedPreviewPng(png, planes, box, box * ratio(rows, choice.lines), error);
+}
+
+// The page's planes decoded, one thread each: decoding is as much work as encoding was, and the
+// planes do not depend on each other. False with the first fault.
+bool DecodePlanes(const zrjob::Page& page, std::array<zrjob::Bitmap, 4>& bitmaps,
+                  std::array<const zrjob::Bitmap*, 4>& present, std::string& fault) {
+    const size_t n = page.planes.size();
+    std::vector<zrjob::Fault> faults(n);
+    std::vector<char> decoded(n, 0);
+    auto decode = [&](size_t i) {
+        decoded[i] = zrjob::DecodePlane(page.planes[i], bitmaps[size_t(page.planes[i].index)], faults[i]);
+    };
+    {
+        std::vector<std::jthread> threads;
+        for (size_t i = 0; i < n; ++i) {
+            present[size_t(page.planes[i].index)] = &bitmaps[size_t(page.planes[i].index)];
+            try {
+                threads.emplace_back(decode, i);
+            } catch (const std::system_error&) {
+                decode(i);  // no thread to be had: decoded here
+            }
+        }
+    }
+    for (size_t i = 0; i < n; ++i)
+        if (!decoded[i]) return fault = faults[i].what, false;
+    return true;
+}
+
+// The job inspector's view of the job: its PJL, a summary per page, and a preview per page
+// unless none is wanted.
+bool Summarise(const std::string& path, const BYTE* data, size_t size, const PreviewChoice& preview) {
     zrjob::Job job;
     zrjob::Fault fault;
     const bool parsed = zrjob::ParseJob(data, size, job, fault);
@@ -154,16 +205,15 @@ bool Summarise(const std::string& path, const BYTE* data, size_t size) {
     for (const zrjob::Page& page : job.pages) std::fputs(zrjob::DescribePage(page).c_str(), stdout);
     if (!parsed)
         return Fail("malformed job at offset " + std::to_string(fault.offset) + ": " + fault.what);
+    if (preview.kind == Preview::kNone) return true;
     for (const zrjob::Page& page : job.pages) {
         std::array<zrjob::Bitmap, 4> bitmaps;
         std::array<const zrjob::Bitmap*, 4> present{};
-        for (const zrjob::Plane& plane : page.planes) {
-            if (!zrjob::DecodePlane(plane, bitmaps[plane.index], fault)) return Fail("undecodable plane: " + fault.what);
-            present[plane.index] = &bitmaps[plane.index];
-        }
+        std::string undecodable;
+        if (!DecodePlanes(page, bitmaps, present, undecodable)) return Fail("undecodable plane: " + undecodable);
         const std::string png = PreviewPath(path, page.number, job.pages.size());
         std::string error;
-        if (!zrjob::WritePreviewPng(png, present, error)) return Fail(error);
+        if (!WritePreview(png, present, preview, error)) return Fail(error);
         std::printf("preview: %s\n", png.c_str());
     }
     return true;
@@ -327,11 +377,12 @@ int Print(const Options& o) {
     };
     bool ok = machine.PrintDocument(dc, pictures.empty() ? u"Test page" : u"Pictures",
                                     pictures.empty() ? 1 : pictures.size(), draw, job);
+    const PreviewChoice preview{o.preview, GetDeviceCaps(dc, LOGPIXELSX), GetDeviceCaps(dc, VERTRES)};
     DeleteDC(dc);
     DWORD size = 0;
     const BYTE* data = machine.JobData(job, size);
     if (ok && !data) ok = Fail("the spooler holds no job");
-    ok = ok && WriteFile(o.output, data, size) && Summarise(o.output, data, size);
+    ok = ok && WriteFile(o.output, data, size) && Summarise(o.output, data, size, preview);
     return ok ? 0 : 1;
 }
 

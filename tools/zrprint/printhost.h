@@ -18,6 +18,14 @@ enum class Build {
     kUser,    // ZRVA_UM, the user-mode driver of Windows 2000 and later
 };
 
+// The preview picture written beside the job.
+enum class Preview {
+    kView,  // at a viewing resolution (kPreviewDpi), each pixel the mean of the page's pixels under it
+    kFull,  // every pixel of the page
+    kNone,
+};
+constexpr int kPreviewDpi = 150;
+
 struct Options {
     std::string output = "out/testpage.prn";
     bool mono = false;
@@ -26,6 +34,7 @@ struct Options {
     int compress = 1;        // 1 JBIG stripes, 0 raw stripes
     Build build = Build::kKernel;
     std::vector<std::string> images;  // one page each; none: the test page
+    Preview preview = Preview::kView;
 };
 
 // Parses the command line. False with a message for a bad option (exit status 2); help is set

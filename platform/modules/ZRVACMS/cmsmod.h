@@ -6,6 +6,7 @@
 #include "zrmod/cmstest.h"
 #pragma GCC visibility pop
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -18,10 +19,18 @@ struct Rgb {
     BYTE r, g, b;
 };
 
-// Plain conversion with full black generation: K takes what C, M and Y share.
-Inks RgbToCmyk(Rgb rgb);
+// Plain conversion with full black generation: K takes what C, M and Y share. Inline: the
+// stretching conversions run it once per source pixel they read.
+inline Inks RgbToCmyk(Rgb rgb) {
+    const int c = 255 - rgb.r, m = 255 - rgb.g, y = 255 - rgb.b;
+    const int k = std::min({c, m, y});
+    return {BYTE(c - k), BYTE(m - k), BYTE(y - k), BYTE(k)};
+}
 // Black ink of a gray conversion: the inverse of the luminance.
-BYTE RgbToGrayInk(Rgb rgb);
+inline BYTE RgbToGrayInk(Rgb rgb) {
+    const int gray = (77 * rgb.r + 151 * rgb.g + 28 * rgb.b) >> 8;
+    return BYTE(255 - gray);
+}
 
 // Call log.
 void LogCall(const std::string& line);

@@ -1,23 +1,7 @@
 // Colour conversion: RGB to CMYK with black generation, and TranslateColors over it.
 #include "cmsmod.h"
 
-#include <algorithm>
 #include <cstdio>
-
-namespace cms {
-
-Inks RgbToCmyk(Rgb rgb) {
-    const int c = 255 - rgb.r, m = 255 - rgb.g, y = 255 - rgb.b;
-    const int k = std::min({c, m, y});
-    return {BYTE(c - k), BYTE(m - k), BYTE(y - k), BYTE(k)};
-}
-
-BYTE RgbToGrayInk(Rgb rgb) {
-    const int gray = (77 * rgb.r + 151 * rgb.g + 28 * rgb.b) >> 8;
-    return BYTE(255 - gray);
-}
-
-}  // namespace cms
 
 namespace {
 

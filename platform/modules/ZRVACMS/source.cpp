@@ -71,22 +71,41 @@ bool OpenSource(LPVOID bits, LPVOID header, SourceImage& image) {
     return true;
 }
 
-Rgb ReadPixel(const SourceImage& image, LONG x, LONG y) {
+namespace {
+
+// The pixels at the listed columns of one stored row, the format chosen once for the row.
+template <int Bpp>
+void ReadRow(const SourceImage& image, const BYTE* row, const LONG* xs, size_t count, Rgb* out) {
+    for (size_t i = 0; i < count; ++i) {
+        const LONG x = xs[i];
+        if constexpr (Bpp == 1) {
+            out[i] = FromPalette(image, (row[x >> 3] >> (7 - (x & 7))) & 1);
+        } else if constexpr (Bpp == 4) {
+            out[i] = FromPalette(image, (x & 1) ? row[x >> 1] & 0x0F : row[x >> 1] >> 4);
+        } else if constexpr (Bpp == 8) {
+            out[i] = FromPalette(image, row[x]);
+        } else if constexpr (Bpp == 24) {
+            const BYTE* p = row + 3 * size_t(x);
+            out[i] = {p[2], p[1], p[0]};
+        } else {
+            const DWORD v = ReadLittle(row + (Bpp / 8) * size_t(x), Bpp / 8);
+            out[i] = {Scale(v, image.fields[0]), Scale(v, image.fields[1]), Scale(v, image.fields[2])};
+        }
+    }
+}
+
+}  // namespace
+
+void ReadPixels(const SourceImage& image, LONG y, const LONG* xs, size_t count, Rgb* out) {
     const LONG stored = image.topDown ? y : image.height - 1 - y;
     const BYTE* row = image.bits + size_t(stored) * image.rowSize;
     switch (image.bpp) {
-        case 1: return FromPalette(image, (row[x >> 3] >> (7 - (x & 7))) & 1);
-        case 4: return FromPalette(image, (x & 1) ? row[x >> 1] & 0x0F : row[x >> 1] >> 4);
-        case 8: return FromPalette(image, row[x]);
-        case 24: {
-            const BYTE* p = row + 3 * size_t(x);
-            return {p[2], p[1], p[0]};
-        }
-        default: {
-            const int bytes = image.bpp / 8;
-            const DWORD v = ReadLittle(row + bytes * size_t(x), bytes);
-            return {Scale(v, image.fields[0]), Scale(v, image.fields[1]), Scale(v, image.fields[2])};
-        }
+        case 1: return ReadRow<1>(image, row, xs, count, out);
+        case 4: return ReadRow<4>(image, row, xs, count, out);
+        case 8: return ReadRow<8>(image, row, xs, count, out);
+        case 24: return ReadRow<24>(image, row, xs, count, out);
+        case 16: return ReadRow<16>(image, row, xs, count, out);
+        default: return ReadRow<32>(image, row, xs, count, out);
     }
 }
 

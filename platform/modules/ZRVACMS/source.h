@@ -32,7 +32,8 @@ struct SourceImage {
 
 // Describes the source from its bits and header; false for a header the module cannot read.
 bool OpenSource(LPVOID bits, LPVOID header, SourceImage& image);
-// The colour of pixel (x, y), y counted from the top row; inside the image only.
-Rgb ReadPixel(const SourceImage& image, LONG x, LONG y);
+// The colours of the pixels at columns xs[0 .. count) of row y, y counted from the top row; inside
+// the image only.
+void ReadPixels(const SourceImage& image, LONG y, const LONG* xs, size_t count, Rgb* out);
 
 }  // namespace cms

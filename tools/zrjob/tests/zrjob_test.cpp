@@ -5,10 +5,12 @@
 #include <png.h>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 #include <sys/stat.h>
 
@@ -610,6 +612,61 @@ TEST_F(ZrJobTool, InputsThatAreNoJobFilesAreRefused) {
     const ToolRun help = RunZrJob("--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.output.find("a regular file of at most 1 GiB"), std::string::npos) << help.output;
+}
+
+}  // namespace
+
+namespace {
+
+// The reduced preview read back with libpng: each pixel is the mean, rounded, of white less the
+// inks over its block of page pixels, worked out here pixel by pixel in floating point. The
+// planes differ in size, one is missing, and bits beyond a plane's width are set and must not
+// count.
+TEST_F(ZrJobTool, ReducedPreviewShowsEachBlockAsItsMeanTone) {
+    std::mt19937 rng(5);
+    auto plane = [&](uint32_t width, uint32_t height) {
+        zrjob::Bitmap b{width, height, (width + 7) / 8 + 1, {}};
+        b.bits.resize(size_t(b.rowBytes) * height);
+        for (auto& v : b.bits) v = uint8_t(rng());
+        return b;
+    };
+    const zrjob::Bitmap c = plane(21, 11), m = plane(17, 9), k = plane(21, 7);
+    const std::array<const zrjob::Bitmap*, 4> planes{&c, &m, nullptr, &k};
+    auto ink = [](const zrjob::Bitmap* b, uint32_t x, uint32_t y) {
+        return b && x < b->width && y < b->height && ((b->bits[y * b->rowBytes + x / 8] >> (7 - x % 8)) & 1);
+    };
+    for (const auto& [boxX, boxY] : {std::pair<uint32_t, uint32_t>{4, 4}, {2, 4}, {3, 2}, {1, 1}, {8, 16}}) {
+        const std::string png = (dir / "reduced.png").string();
+        std::string error;
+        ASSERT_TRUE(zrjob::WriteReducedPreviewPng(png, planes, boxX, boxY, error)) << error;
+        uint32_t width = 0, height = 0;
+        std::vector<Bytes> rows;
+        ASSERT_TRUE(ReadPng(png, width, height, rows));
+        ASSERT_EQ(width, (21 + boxX - 1) / boxX);
+        ASSERT_EQ(height, (11 + boxY - 1) / boxY);
+        for (uint32_t oy = 0; oy < height; ++oy)
+            for (uint32_t ox = 0; ox < width; ++ox)
+                for (int ch = 0; ch < 3; ++ch) {
+                    double sum = 0, n = 0;
+                    for (uint32_t y = oy * boxY; y < std::min(11u, oy * boxY + boxY); ++y)
+                        for (uint32_t x = ox * boxX; x < std::min(21u, ox * boxX + boxX); ++x) {
+                            sum += ink(planes[3], x, y) || ink(planes[size_t(ch)], x, y) ? 0 : 255;
+                            n += 1;
+                        }
+                    EXPECT_EQ(rows[oy][3 * ox + size_t(ch)], std::lround(sum / n))
+                        << boxX << "x" << boxY << " at " << ox << "," << oy << " channel " << ch;
+                }
+    }
+    // A half-inked block is the middle tone, rounded up: 127.5 -> 128.
+    zrjob::Bitmap checker{4, 4, 1, {0xA0, 0x50, 0xA0, 0x50}};
+    const std::string png = (dir / "checker.png").string();
+    std::string error;
+    ASSERT_TRUE(zrjob::WriteReducedPreviewPng(png, {nullptr, nullptr, nullptr, &checker}, 4, 4, error)) << error;
+    uint32_t width = 0, height = 0;
+    std::vector<Bytes> rows;
+    ASSERT_TRUE(ReadPng(png, width, height, rows));
+    ASSERT_EQ(width, 1u);
+    EXPECT_EQ(rows[0], (Bytes{128, 128, 128}));
 }
 
 }  // namespace

@@ -130,7 +130,8 @@ TEST_F(PrintHostTest, BadCommandLinesExitWithTwo) {
           {"--resolution", "1200x600"}, {"--resolution"}, {"--paper", "A3"}, {"--paper", "Foolscap"},
           {"--paper", ""}, {"--orientation", "upside"}, {"--copies", "0"}, {"--copies", "1000"},
           {"--copies", "3x"}, {"--copies", "-1"}, {"--duplex", "both"}, {"--duplex"}, {"--compress", "jbig"},
-          {"--build", "nt"}, {"--build", ""}, {"--build"}, {"--path", "bands"}, {"--path", "km"}, {"--path"}})
+          {"--build", "nt"}, {"--build", ""}, {"--build"}, {"--path", "bands"}, {"--path", "km"}, {"--path"},
+          {"--preview", "150"}, {"--preview", "half"}, {"--preview"}})
         EXPECT_EQ(Run(args), 2) << args[0] << " " << (args.size() > 1 ? args[1] : "");
     const std::string bad = dir_ + "/bad.ppm";
     std::ofstream(bad) << "P6\n4 4\n255\nxy";
@@ -223,7 +224,8 @@ TEST(PrintHostUsage, ListsEveryOption) {
     const std::string usage = zrprint::Usage();
     for (const char* o : {"-o ", "--mono", "--nup", "--resolution", "600x1200", "--paper", "A4", "Letter",
                           "--orientation", "landscape", "--copies", "999", "--duplex", "short", "--compress",
-                          "--build", "km", "um", "--path", "plane", "banding", "regular file of at most 1 GiB"})
+                          "--build", "km", "um", "--path", "plane", "banding", "--preview", "full", "none",
+                          "regular file of at most 1 GiB"})
         EXPECT_NE(usage.find(o), std::string::npos) << o;
 }
 
@@ -474,6 +476,56 @@ TEST_F(PrintHostTest, DuplexBindingTurnsTheBackPage) {
     EXPECT_EQ(lng[1].first, 2);
     EXPECT_EQ(shrt[1].first, 2);
     EXPECT_NE(lng[1].second, shrt[1].second);  // one binding turns the back over, the other does not
+}
+
+}  // namespace
+
+namespace {
+
+// The preview beside the job: at 150 dpi by default (a block of page pixels to each of its
+// pixels), the page's own pixels with --preview full, none with --preview none.
+TEST_F(PrintHostTest, PreviewIsAtViewingResolutionUnlessAskedOtherwise) {
+    struct Case {
+        std::vector<std::string> args;
+        uint32_t boxX, boxY;  // page pixels to a preview pixel; 0: no preview
+    };
+    const Case cases[] = {{{"--resolution", "600"}, 4, 4},
+                          {{"--resolution", "300"}, 2, 2},
+                          {{"--resolution", "600x1200"}, 4, 8},
+                          {{"--resolution", "600", "--preview", "full"}, 1, 1},
+                          {{"--resolution", "600", "--preview", "none"}, 0, 0}};
+    for (const Case& c : cases) {
+        const std::string png = dir_ + "/job.png";
+        std::error_code ec;
+        fs::remove(png, ec);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--paper", "A4"});
+        ASSERT_EQ(Run(args), 0) << c.args[1];
+        zrjob::Job job;
+        ASSERT_TRUE(Parse(job));
+        ASSERT_EQ(job.pages.size(), 1u);
+        uint32_t width = 0, height = 0;
+        for (const zrjob::Plane& plane : job.pages[0].planes) {
+            zrjob::Bitmap b;
+            zrjob::Fault fault;
+            ASSERT_TRUE(zrjob::DecodePlane(plane, b, fault)) << fault.what;
+            width = std::max(width, b.width), height = std::max(height, b.height);
+        }
+        if (!c.boxX) {
+            EXPECT_FALSE(fs::exists(png)) << c.args.back();
+            continue;
+        }
+        std::ifstream in(png, std::ios::binary);
+        std::vector<uint8_t> head(24);
+        in.read(reinterpret_cast<char*>(head.data()), 24);
+        ASSERT_TRUE(in) << c.args.back();
+        // The PNG header's width and height, big-endian after the signature and the IHDR tag.
+        auto word = [&](size_t at) {
+            return uint32_t(head[at]) << 24 | uint32_t(head[at + 1]) << 16 | uint32_t(head[at + 2]) << 8 | head[at + 3];
+        };
+        EXPECT_EQ(word(16), (width + c.boxX - 1) / c.boxX) << c.args.back();
+        EXPECT_EQ(word(20), (height + c.boxY - 1) / c.boxY) << c.args.back();
+    }
 }
 
 }  // namespace

@@ -83,6 +83,11 @@ bool WritePbm(const std::string& path, const Bitmap& bitmap, std::string& error)
 // A picture of the page as printed: each pixel white less the inks on it. planes[i] may be null
 // for a plane the page does not have.
 bool WritePreviewPng(const std::string& path, const std::array<const Bitmap*, 4>& planes, std::string& error);
+// The same picture reduced for viewing: each pixel the mean of a boxX x boxY block of the page's
+// pixels (blocks at the right and bottom edges as far as the page goes), so that dithered areas
+// show as their tone.
+bool WriteReducedPreviewPng(const std::string& path, const std::array<const Bitmap*, 4>& planes, uint32_t boxX,
+                            uint32_t boxY, std::string& error);
 
 // Text of the summary: one line per page and one per plane below it.
 std::string DescribePage(const Page& page);
