@@ -7,6 +7,7 @@
 #include <set>
 
 #include "lmhost_state.h"
+#include "spooler_internal.h"
 #include "zr/error.h"
 #include "zr/strings.h"
 #include "zr/sync.h"
@@ -54,7 +55,8 @@ ZRAPI BOOL OpenPrinterA(LPSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFAUL
             return FALSE;
         }
     }
-    if (!OpenPrinterW(pPrinterName ? name.data() : nullptr, phPrinter, nullptr)) return FALSE;
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, pDefault ? pDefault->DesiredAccess : 0};
+    if (!OpenPrinterW(pPrinterName ? name.data() : nullptr, phPrinter, pDefault ? &defaults : nullptr)) return FALSE;
     std::lock_guard g(St().lock);
     if (full) St().fullHandles.insert(*phPrinter);
     return TRUE;
@@ -105,19 +107,58 @@ ZRAPI BOOL SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD
     return TRUE;
 }
 
+namespace {
+
+// Level 2: the print processor of the information, which must be installed for the printer's
+// environment. The rest of the record is the printer's set-up, kept as it is.
+BOOL SetPrinter2(HANDLE hPrinter, const PRINTER_INFO_2W* info) {
+    std::u16string printer, environment;
+    if (!info || !info->pPrintProcessor || !info->pPrintProcessor[0]) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (!zr::spooler::PrinterEnvironment(hPrinter, printer, environment)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (!zr::spooler::PrintProcessorInstalled(environment, info->pPrintProcessor)) {
+        SetLastError(ERROR_UNKNOWN_PRINTPROCESSOR);
+        return FALSE;
+    }
+    zr::spooler::SetPrinterProcessor(hPrinter, info->pPrintProcessor);
+    zr::spooler::NotifyChange(printer, PRINTER_CHANGE_SET_PRINTER);
+    return TRUE;
+}
+
+}  // namespace
+
 ZRAPI BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
     LPCWSTR name = ZrSpoolerHandlePrinterName(hPrinter);
     if (!name) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    std::lock_guard g(St().lock);
+    const std::u16string printer = name;
+    const bool administer = (ZrSpoolerHandleAccess(hPrinter) & PRINTER_ACCESS_ADMINISTER) != 0;
     DWORD status = 0;
     if (Level == 0 && Command == PRINTER_CONTROL_SET_STATUS && pPrinter) std::memcpy(&status, pPrinter, 4);
-    bool ok = St().fullHandles.count(hPrinter) != 0;
-    St().setPrinters.push_back({name, Command, status, ok ? TRUE : FALSE});
+    BOOL ok = FALSE;
+    {
+        std::lock_guard g(St().lock);
+        ok = administer || St().fullHandles.count(hPrinter) != 0;
+    }
+    DWORD error = ERROR_ACCESS_DENIED;
+    if (ok && Level == 2) {
+        ok = SetPrinter2(hPrinter, reinterpret_cast<const PRINTER_INFO_2W*>(pPrinter));
+        error = GetLastError();
+    } else if (ok && Level != 0) {
+        ok = FALSE;
+        error = ERROR_INVALID_LEVEL;
+    }
+    std::lock_guard g(St().lock);
+    St().setPrinters.push_back({printer, Command, status, ok});
     if (!ok) {
-        SetLastError(ERROR_ACCESS_DENIED);
+        SetLastError(error);
         return FALSE;
     }
     return TRUE;

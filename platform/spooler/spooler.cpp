@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "lmhost_state.h"
+#include "spooler_internal.h"
 #include "zr/error.h"
+#include "zr/files.h"
 #include "zr/handles.h"
 #include "zr/registry.h"
 
@@ -38,11 +40,14 @@ struct Printer {
     std::vector<WStr> dependentFiles;
     DWORD cVersion = 3;
     std::vector<BYTE> devmode;
+    WStr printProcessor = u"WinPrint";
+    DWORD refusedAccess = 0;  // opens asking any of these rights fail
 };
 
 struct PrinterHandle {
     WStr printer;
-    DWORD job = 0;  // the open job of this handle
+    DWORD job = 0;     // the open job of this handle
+    DWORD access = 0;  // the rights it was opened with
 };
 
 std::mutex gMutex;
@@ -171,8 +176,10 @@ bool Queued(const Job& j, const WStr& printer) {
     return !j.channel && j.state != ZR_JOB_ABORTED && Upper(j.printer) == Upper(printer);
 }
 
-size_t PackPrinter2(const Printer& p, LPBYTE buf) {
-    Packer pk(buf, (sizeof(PRINTER_INFO_2W) + 7) & ~size_t(7));
+constexpr size_t kPrinter2Size = (sizeof(PRINTER_INFO_2W) + 7) & ~size_t(7);
+
+// One PRINTER_INFO_2W at record (null: only sizing), its strings through pk.
+void PackPrinter2Into(const Printer& p, Packer& pk, LPBYTE record) {
     PRINTER_INFO_2W pi{};
     pi.pServerName = p.serverName.empty() ? nullptr : pk.Put(p.serverName);
     pi.pPrinterName = pk.Put(p.name);
@@ -180,11 +187,31 @@ size_t PackPrinter2(const Printer& p, LPBYTE buf) {
     pi.pPortName = pk.Put(p.port);
     pi.pDriverName = pk.Put(p.driverName);
     if (!p.devmode.empty()) pi.pDevMode = static_cast<LPDEVMODEW>(pk.PutBlock(p.devmode));
+    pi.pPrintProcessor = pk.Put(p.printProcessor);
     pi.Attributes = p.attributes;
     pi.Priority = 1;
     for (const auto& [id, j] : gJobs) pi.cJobs += Queued(j, p.name) ? 1 : 0;
-    if (buf) memcpy(buf, &pi, sizeof pi);
+    if (record) memcpy(record, &pi, sizeof pi);
+}
+
+size_t PackPrinter2(const Printer& p, LPBYTE buf) {
+    Packer pk(buf, kPrinter2Size);
+    PackPrinter2Into(p, pk, buf);
     return pk.Size();
+}
+
+// Records first, then the strings and DEVMODEs of them all.
+size_t PackPrinters2(const std::vector<const Printer*>& printers, LPBYTE buf) {
+    Packer pk(buf, printers.size() * kPrinter2Size);
+    for (size_t i = 0; i < printers.size(); ++i) PackPrinter2Into(*printers[i], pk, buf ? buf + i * kPrinter2Size : nullptr);
+    return pk.Size();
+}
+
+// What an open asks: PRINTER_ACCESS_USE without defaults; GENERIC_ALL stands for every right.
+DWORD RequestedAccess(const PRINTER_DEFAULTSW* d) {
+    DWORD access = d ? d->DesiredAccess : 0;
+    if (access & GENERIC_ALL) access = (access & ~DWORD(GENERIC_ALL)) | PRINTER_ALL_ACCESS;
+    return access ? access : PRINTER_ACCESS_USE;
 }
 
 // Job records first, then the strings of them all.
@@ -221,7 +248,6 @@ Job* OpenJob(HANDLE h) {
 }  // namespace
 
 ZRAPI BOOL OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFAULTSW pDefault) {
-    (void)pDefault;
     if (!phPrinter) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -233,7 +259,12 @@ ZRAPI BOOL OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFAU
         SetLastError(ERROR_INVALID_PRINTER_NAME);
         return FALSE;
     }
-    auto* ph = new PrinterHandle{p->name, 0};
+    const DWORD access = RequestedAccess(pDefault);
+    if (access & p->refusedAccess) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    auto* ph = new PrinterHandle{p->name, 0, access};
     *phPrinter = ZrNewHandle(Kind(), ph);
     if (!*phPrinter) {
         delete ph;
@@ -410,6 +441,7 @@ ZRAPI DWORD SetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, DWORD Type, LPBY
     if (rc != ERROR_SUCCESS) return DWORD(rc);
     rc = RegSetValueExW(key, pValueName, 0, Type, pData, cbData);
     RegCloseKey(key);
+    if (rc == ERROR_SUCCESS) zr::spooler::NotifyChange(printer, PRINTER_CHANGE_SET_PRINTER);
     return DWORD(rc);
 }
 
@@ -439,6 +471,8 @@ BOOL EndJob(HANDLE hPrinter, DWORD state) {
         j->state = state;
         j->status &= ~JOB_STATUS_SPOOLING;
         monitorPort = j->port;
+        zr::spooler::NotifyChange(j->printer,
+                                  state == ZR_JOB_ABORTED ? PRINTER_CHANGE_DELETE_JOB : PRINTER_CHANGE_SET_JOB);
     }
     if (monitorPort.empty()) return TRUE;
     return zr::lmhost::ChannelEnd(monitorPort) ? TRUE : FALSE;
@@ -476,6 +510,7 @@ ZRAPI DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
         ph->job = j.id;
         gLastJob = j.id;
         gJobs[j.id] = std::move(j);
+        zr::spooler::NotifyChange(printer, PRINTER_CHANGE_ADD_JOB);
     }
     // The monitor is called without the lock: it may open the printer itself.
     if (!port.empty() && !zr::lmhost::ChannelStart(port, printer, document)) {
@@ -525,6 +560,7 @@ ZRAPI BOOL WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWri
             const BYTE* b = static_cast<const BYTE*>(pBuf);
             j->data.insert(j->data.end(), b, b + n);
             if (pcWritten) *pcWritten = n;
+            zr::spooler::NotifyChange(j->printer, PRINTER_CHANGE_WRITE_JOB);
             return TRUE;
         }
     }
@@ -557,12 +593,15 @@ ZRAPI BOOL ZrSpoolerAddPrinter(const ZR_PRINTER_SETUP* s) {
     p.serverName = Str(s->pServerName);
     p.shareName = Str(s->pShareName);
     p.attributes = s->Attributes;
+    if (s->pPrintProcessor) p.printProcessor = Str(s->pPrintProcessor);
     if (s->pDevMode) {
         size_t size = size_t(s->pDevMode->dmSize) + s->pDevMode->dmDriverExtra;
         const BYTE* b = reinterpret_cast<const BYTE*>(s->pDevMode);
         p.devmode.assign(b, b + size);
     }
     std::lock_guard<std::mutex> lock(gMutex);
+    const bool replaced = gPrinters.count(Upper(p.name)) != 0;
+    zr::spooler::NotifyChange(p.name, replaced ? PRINTER_CHANGE_SET_PRINTER : PRINTER_CHANGE_ADD_PRINTER);
     gPrinters[Upper(p.name)] = std::move(p);
     return TRUE;
 }
@@ -573,6 +612,9 @@ ZRAPI void ZrSpoolerReset(void) {
     gJobs.clear();
     gLastJob = 0;
     gFailWrite = gShortWrite = 0;
+    zr::spooler::ResetNotifications();
+    zr::spooler::ResetPrintProcessors();
+    zr::spooler::ResetIdentity();
 }
 
 ZRAPI const DEVMODEW* ZrSpoolerPrinterDevMode(LPCWSTR pPrinterName) {
@@ -662,3 +704,81 @@ ZRAPI void ZrSpoolerShortWrite(int n, DWORD maxBytes) {
     gShortWrite = n;
     gShortBytes = maxBytes;
 }
+
+ZRAPI BOOL EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinterEnum, DWORD cbBuf,
+                         LPDWORD pcbNeeded, LPDWORD pcReturned) {
+    if (pcReturned) *pcReturned = 0;
+    if (!pcbNeeded || !pcReturned) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (Level != 2) {
+        SetLastError(ERROR_INVALID_LEVEL);
+        return FALSE;
+    }
+    if (Name && Name[0]) {
+        SetLastError(ERROR_INVALID_NAME);
+        return FALSE;
+    }
+    // PRINTER_ENUM_NAME without a name is the local machine.
+    const bool local = Flags & (PRINTER_ENUM_LOCAL | PRINTER_ENUM_NAME);
+    const bool connections = Flags & PRINTER_ENUM_CONNECTIONS;
+    std::lock_guard<std::mutex> lock(gMutex);
+    std::vector<const Printer*> found;
+    for (const auto& [key, p] : gPrinters)
+        if (local && p.serverName.empty()) found.push_back(&p);
+    for (const auto& [key, p] : gPrinters)
+        if (connections && !p.serverName.empty()) found.push_back(&p);
+    const size_t need = PackPrinters2(found, nullptr);
+    *pcbNeeded = DWORD(need);
+    if (need > cbBuf || (need && !pPrinterEnum)) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    PackPrinters2(found, pPrinterEnum);
+    *pcReturned = DWORD(found.size());
+    return TRUE;
+}
+
+ZRAPI BOOL ZrSpoolerRefuseOpen(LPCWSTR pPrinterName, DWORD refusedAccess) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    Printer* p = pPrinterName ? Find(Str(pPrinterName)) : nullptr;
+    if (!p) return FALSE;
+    p->refusedAccess = refusedAccess & GENERIC_ALL ? PRINTER_ALL_ACCESS | refusedAccess : refusedAccess;
+    return TRUE;
+}
+
+ZRAPI DWORD ZrSpoolerHandleAccess(HANDLE hPrinter) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    PrinterHandle* ph = HandleObj(hPrinter);
+    return ph ? ph->access : 0;
+}
+
+ZRAPI LPCWSTR ZrSpoolerPrinterPrintProcessor(LPCWSTR pPrinterName) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    Printer* p = pPrinterName ? Find(Str(pPrinterName)) : nullptr;
+    return p ? reinterpret_cast<LPCWSTR>(p->printProcessor.c_str()) : nullptr;
+}
+
+namespace zr::spooler {
+
+bool PrinterEnvironment(HANDLE hPrinter, std::u16string& printer, std::u16string& environment) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    PrinterHandle* ph = HandleObj(hPrinter);
+    Printer* p = ph ? Find(ph->printer) : nullptr;
+    if (!p) return false;
+    printer = p->name;
+    environment = p->environment;
+    return true;
+}
+
+bool SetPrinterProcessor(HANDLE hPrinter, const std::u16string& name) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    PrinterHandle* ph = HandleObj(hPrinter);
+    Printer* p = ph ? Find(ph->printer) : nullptr;
+    if (!p) return false;
+    p->printProcessor = name;
+    return true;
+}
+
+}  // namespace zr::spooler

@@ -16,6 +16,7 @@
 #include "zr/devhook.h"
 #include "zr/error.h"
 #include "zr/files.h"
+#include "zr/security.h"
 #include "zr/handles.h"
 #include "zr/registry.h"
 
@@ -53,7 +54,16 @@ std::vector<FileObject*> g_open;  // guarded by g_filesLock
 // Test-side state of the disk and of file security (guarded by g_filesLock).
 ULONGLONG g_diskFree = ~0ull;
 SECURITY_INFORMATION g_refusedSecurity = 0;
-std::vector<std::pair<std::u16string, DWORD>> g_securitySet;  // full Windows path, parts set
+// What SetFileSecurityW set on a file, by its full Windows path.
+struct FileSecurity {
+    std::u16string path;
+    DWORD parts = 0;            // SECURITY_INFORMATION parts set so far
+    std::vector<BYTE> owner;    // the owner's SID
+    bool daclPresent = false;
+    std::vector<BYTE> dacl;     // the access list (empty with daclPresent: a null DACL)
+    bool ownedByOther = false;  // the access list may not be set until the owner is
+};
+std::vector<FileSecurity> g_securitySet;
 
 constexpr char16_t kSessionManager[] = u"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
 constexpr char16_t kPendingRenames[] = u"PendingFileRenameOperations";
@@ -805,21 +815,111 @@ ZRAPI void ZrSetDiskFreeSpace(ULONGLONG freeBytes) {
     g_diskFree = freeBytes;
 }
 
+namespace {
+
+FileSecurity* securityOf(const std::u16string& full) {
+    for (auto& f : g_securitySet)
+        if (zr::NamesEqual(f.path, full)) return &f;
+    return nullptr;
+}
+
+FileSecurity& securityFor(const std::u16string& full) {
+    if (FileSecurity* f = securityOf(full)) return *f;
+    FileSecurity f;
+    f.path = full;
+    g_securitySet.push_back(std::move(f));
+    return g_securitySet.back();
+}
+
+// The full Windows path of an existing file the caller may change; false with the last error.
+bool existingForChange(LPCWSTR fileName, std::u16string& full) {
+    std::string real;
+    if (!ZrFullWindowsPath(fileName, full) || !resolveForChange(full.c_str(), real)) return false;
+    struct stat st {};
+    if (stat(real.c_str(), &st) != 0) {
+        SetLastError(missingError(real));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 ZRAPI BOOL SetFileSecurityW(LPCWSTR lpFileName, SECURITY_INFORMATION SecurityInformation, PVOID pSecurityDescriptor) {
     std::u16string full;
+    if (pSecurityDescriptor == nullptr || !IsValidSecurityDescriptor(pSecurityDescriptor))
+        return fail(ERROR_INVALID_PARAMETER);
+    PSID owner = nullptr;
+    PACL dacl = nullptr;
+    BOOL defaulted = FALSE, present = FALSE;
+    if (!GetSecurityDescriptorOwner(pSecurityDescriptor, &owner, &defaulted) ||
+        !GetSecurityDescriptorDacl(pSecurityDescriptor, &present, &dacl, &defaulted))
+        return FALSE;
+    if ((SecurityInformation & OWNER_SECURITY_INFORMATION) && !IsValidSid(owner)) return fail(ERROR_INVALID_OWNER);
+    if (!existingForChange(lpFileName, full)) return FALSE;
+    // Taking the ownership of another user's file needs the privilege; asked before the lock,
+    // as the token has its own.
+    const bool mayTakeOwnership = ZrPrivilegeEnabled(SE_TAKE_OWNERSHIP_NAME) != FALSE;
+    std::lock_guard<std::mutex> g(g_filesLock);
+    if (SecurityInformation & g_refusedSecurity) return fail(ERROR_ACCESS_DENIED);
+    FileSecurity* known = securityOf(full);
+    if (known && known->ownedByOther) {
+        if ((SecurityInformation & OWNER_SECURITY_INFORMATION) ? !mayTakeOwnership
+                                                                : (SecurityInformation & DACL_SECURITY_INFORMATION) != 0)
+            return fail(ERROR_ACCESS_DENIED);
+    }
+    FileSecurity& f = securityFor(full);
+    if (SecurityInformation & OWNER_SECURITY_INFORMATION) {
+        const BYTE* sid = static_cast<const BYTE*>(owner);
+        f.owner.assign(sid, sid + GetLengthSid(owner));
+        f.ownedByOther = false;
+    }
+    if (SecurityInformation & DACL_SECURITY_INFORMATION) {
+        f.daclPresent = present != FALSE;
+        f.dacl.clear();
+        if (present && dacl) f.dacl.assign(reinterpret_cast<const BYTE*>(dacl), reinterpret_cast<const BYTE*>(dacl) + dacl->AclSize);
+    }
+    f.parts |= SecurityInformation;
+    return TRUE;
+}
+
+ZRAPI BOOL GetFileSecurityW(LPCWSTR lpFileName, SECURITY_INFORMATION RequestedInformation,
+                            PSECURITY_DESCRIPTOR pSecurityDescriptor, DWORD nLength, LPDWORD lpnLengthNeeded) {
+    std::u16string full;
     std::string real;
-    if (pSecurityDescriptor == nullptr) return fail(ERROR_INVALID_PARAMETER);
-    if (!ZrFullWindowsPath(lpFileName, full) || !resolveForChange(full.c_str(), real)) return FALSE;
+    if (!lpnLengthNeeded) return fail(ERROR_INVALID_PARAMETER);
+    if (!ZrFullWindowsPath(lpFileName, full) || !ZrResolvePath(full.c_str(), real)) return FALSE;
+    struct stat st {};
+    if (stat(real.c_str(), &st) != 0) return fail(missingError(real));
+    std::vector<BYTE> owner, dacl;
+    bool daclPresent = false;
+    {
+        std::lock_guard<std::mutex> g(g_filesLock);
+        if (const FileSecurity* f = securityOf(full)) {
+            if (RequestedInformation & OWNER_SECURITY_INFORMATION) owner = f->owner;
+            if ((RequestedInformation & DACL_SECURITY_INFORMATION) && (f->parts & DACL_SECURITY_INFORMATION)) {
+                daclPresent = f->daclPresent;
+                dacl = f->dacl;
+            }
+        }
+    }
+    SECURITY_DESCRIPTOR sd;
+    InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION);
+    if (!owner.empty()) SetSecurityDescriptorOwner(&sd, owner.data(), FALSE);
+    if (daclPresent) SetSecurityDescriptorDacl(&sd, TRUE, dacl.empty() ? nullptr : reinterpret_cast<PACL>(dacl.data()), FALSE);
+    *lpnLengthNeeded = nLength;
+    if (!MakeSelfRelativeSD(&sd, pSecurityDescriptor, lpnLengthNeeded)) return FALSE;
+    return TRUE;
+}
+
+ZRAPI BOOL ZrSetFileOwnedByOther(LPCWSTR windowsPath, BOOL other) {
+    std::u16string full;
+    std::string real;
+    if (!ZrFullWindowsPath(windowsPath, full) || !ZrResolvePath(full.c_str(), real)) return FALSE;
     struct stat st {};
     if (stat(real.c_str(), &st) != 0) return fail(missingError(real));
     std::lock_guard<std::mutex> g(g_filesLock);
-    if (SecurityInformation & g_refusedSecurity) return fail(ERROR_ACCESS_DENIED);
-    for (auto& [path, parts] : g_securitySet)
-        if (zr::NamesEqual(path, full)) {
-            parts |= SecurityInformation;
-            return TRUE;
-        }
-    g_securitySet.emplace_back(full, SecurityInformation);
+    securityFor(full).ownedByOther = other != FALSE;
     return TRUE;
 }
 
@@ -827,9 +927,8 @@ ZRAPI DWORD ZrFileSecuritySet(LPCWSTR windowsPath) {
     std::u16string full;
     if (!ZrFullWindowsPath(windowsPath, full)) return 0;
     std::lock_guard<std::mutex> g(g_filesLock);
-    for (const auto& [path, parts] : g_securitySet)
-        if (zr::NamesEqual(path, full)) return parts;
-    return 0;
+    const FileSecurity* f = securityOf(full);
+    return f ? f->parts : 0;
 }
 
 ZRAPI void ZrRefuseFileSecurity(SECURITY_INFORMATION parts) {

@@ -367,6 +367,23 @@ Module* Map(const Found& f, bool dataFile, DWORD& error) {
     return raw;
 }
 
+// Modules a test took off the machine, by file name with extension (".DLL" when none), folded.
+std::vector<std::u16string> g_hidden;  // guarded by g_lock
+
+std::u16string HiddenKey(std::u16string_view name) {
+    const size_t slash = name.find_last_of(u"\\/:");
+    std::u16string file(slash == std::u16string_view::npos ? name : name.substr(slash + 1));
+    if (file.find(u'.') == std::u16string::npos) file += u".DLL";
+    for (auto& c : file) c = zr::FoldNameChar(c);
+    return file;
+}
+
+bool Hidden(LPCWSTR name) {
+    if (g_hidden.empty()) return false;
+    const std::u16string key = HiddenKey(name);
+    return std::find(g_hidden.begin(), g_hidden.end(), key) != g_hidden.end();
+}
+
 HMODULE Load(LPCWSTR name, DWORD flags) {
     std::lock_guard<std::recursive_mutex> hold(g_lock);
     AttachPendingLinked();
@@ -377,7 +394,7 @@ HMODULE Load(LPCWSTR name, DWORD flags) {
     Module* m = nullptr;
     if (!name || !*name) {
         rec.error = ERROR_INVALID_PARAMETER;
-    } else if (!Locate(name, f)) {
+    } else if (Hidden(name) || !Locate(name, f)) {
         rec.error = ERROR_MOD_NOT_FOUND;
     } else {
         rec.soFile = f.soFile;
@@ -577,4 +594,12 @@ int ZrModuleLoadCount(HMODULE hModule) {
     std::lock_guard<std::recursive_mutex> hold(g_lock);
     Module* m = Live(hModule);
     return m ? m->count : 0;
+}
+
+ZRAPI void ZrHideModule(LPCWSTR lpModuleName, BOOL hidden) {
+    if (!lpModuleName || !*lpModuleName) return;
+    std::lock_guard<std::recursive_mutex> hold(g_lock);
+    const std::u16string key = HiddenKey(lpModuleName);
+    g_hidden.erase(std::remove(g_hidden.begin(), g_hidden.end(), key), g_hidden.end());
+    if (hidden) g_hidden.push_back(key);
 }

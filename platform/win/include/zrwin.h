@@ -11,3 +11,5 @@
 #include "zr/registry.h"
 #include "zr/modules.h"
 #include "zr/sync.h"
+#include "zr/services.h"
+#include "zr/security.h"

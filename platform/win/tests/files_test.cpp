@@ -304,7 +304,15 @@ TEST_F(Files, DiskSpaceAndFileSecurity) {
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_PATH_NOT_FOUND);
 
     WriteText(u"C:\\WINDOWS\\ZRVA.ini", "");
-    BYTE descriptor[64] = {1};
+    // An owner, no access list.
+    SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+    PSID admins = nullptr;
+    ASSERT_TRUE(AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0,
+                                         0, &admins));
+    SECURITY_DESCRIPTOR sd;
+    ASSERT_TRUE(InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION));
+    ASSERT_TRUE(SetSecurityDescriptorOwner(&sd, admins, FALSE));
+    PSECURITY_DESCRIPTOR descriptor = &sd;
     ZrRefuseFileSecurity(DACL_SECURITY_INFORMATION);
     EXPECT_FALSE(SetFileSecurityW(u"C:\\WINDOWS\\ZRVA.ini", DACL_SECURITY_INFORMATION, descriptor));
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
@@ -314,6 +322,7 @@ TEST_F(Files, DiskSpaceAndFileSecurity) {
     EXPECT_EQ(ZrFileSecuritySet(u"C:\\WINDOWS\\ZRVA.INI"), (DWORD)(OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION));
     EXPECT_FALSE(SetFileSecurityW(u"C:\\WINDOWS\\none.ini", DACL_SECURITY_INFORMATION, descriptor));
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
+    FreeSid(admins);
 }
 
 TEST_F(Files, ChangesNeverReachThroughLinks) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "zr/model/devmode.h"
+#include "zr/printui.h"  // CDM_* modes
 
 // Updates current (the model's defaults, with the model name at private offset 600) from
 // input. Returns 1. input may be null (then only the checks run).
@@ -28,11 +29,6 @@ struct ZXCONVERTVERSIONS {
 };
 static_assert(sizeof(ZXCONVERTVERSIONS) == 8);
 
-enum : DWORD {
-    CDM_CONVERT = 1,
-    CDM_CONVERT351 = 2,
-    CDM_DRIVER_DEFAULT = 4,
-};
 
 // The work of DrvConvertDevMode: 1 done, 2 for the caller to finish (defaults, other modes),
 // 0 with the last error (ERROR_INVALID_PARAMETER, ERROR_INSUFFICIENT_BUFFER) and, where the

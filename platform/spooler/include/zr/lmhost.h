@@ -98,8 +98,10 @@ ZRAPI BOOL OpenPrinterA(LPSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFAUL
 ZRAPI BOOL GetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD cbBuf, LPDWORD pcbNeeded);
 // Recorded; JOB_CONTROL_CANCEL and JOB_CONTROL_DELETE mark the job deleting.
 ZRAPI BOOL SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Command);
-// Level 0 with PRINTER_CONTROL_SET_STATUS: pPrinter points at the status DWORD. Needs a handle
-// opened with full access (else ERROR_ACCESS_DENIED); recorded either way.
+// Level 0 with PRINTER_CONTROL_SET_STATUS: pPrinter points at the status DWORD. Level 2: the
+// printer's print processor := pPrintProcessor of the PRINTER_INFO_2W (ERROR_UNKNOWN_PRINTPROCESSOR
+// when it is not installed for the printer's environment; the other fields are left as they are).
+// Needs a handle opened with full access (else ERROR_ACCESS_DENIED); recorded either way.
 ZRAPI BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command);
 
 // ---- Test host -----------------------------------------------------------------------------------

@@ -188,6 +188,7 @@ typedef struct _ZR_PRINTER_SETUP {
     LPCWSTR pServerName;       // "\\SERVER" for a printer of a print server; null: local
     LPCWSTR pShareName;
     DWORD Attributes;          // PRINTER_ATTRIBUTE_*
+    LPCWSTR pPrintProcessor;   // the print processor assigned; default "WinPrint"
 } ZR_PRINTER_SETUP;
 
 // Adds (or replaces) a printer. FALSE for a missing name.
@@ -223,3 +224,128 @@ ZRAPI DWORD ZrSpoolerJobStatus(DWORD jobId);
 // nothing written) or writes at most maxBytes; 0 disarms.
 ZRAPI void ZrSpoolerFailWrite(int n);
 ZRAPI void ZrSpoolerShortWrite(int n, DWORD maxBytes);
+
+// ---- Printer enumeration, print processors and change notifications ------------------------
+#include <string>
+#include <vector>
+
+#include "zr/printui.h"
+
+#define PRINTER_ENUM_DEFAULT 0x00000001
+#define PRINTER_ENUM_LOCAL 0x00000002
+#define PRINTER_ENUM_CONNECTIONS 0x00000004
+#define PRINTER_ENUM_FAVORITE 0x00000004
+#define PRINTER_ENUM_NAME 0x00000008
+#define PRINTER_ENUM_REMOTE 0x00000010
+#define PRINTER_ENUM_SHARED 0x00000020
+#define PRINTER_ENUM_NETWORK 0x00000040
+
+#ifndef ERROR_UNKNOWN_PRINTPROCESSOR
+#define ERROR_UNKNOWN_PRINTPROCESSOR 1798L
+#endif
+#ifndef ERROR_INVALID_ENVIRONMENT
+#define ERROR_INVALID_ENVIRONMENT 1805L
+#endif
+#ifndef ERROR_PRINT_PROCESSOR_ALREADY_INSTALLED
+#define ERROR_PRINT_PROCESSOR_ALREADY_INSTALLED 3006L
+#endif
+
+typedef struct _PRINTPROCESSOR_INFO_1W {
+    LPWSTR pName;
+} PRINTPROCESSOR_INFO_1W, *PPRINTPROCESSOR_INFO_1W, *LPPRINTPROCESSOR_INFO_1W;
+
+// Level 2. PRINTER_ENUM_LOCAL gives the printers of this machine (no server name),
+// PRINTER_ENUM_CONNECTIONS the connections to printers of print servers; pName must be null.
+// Records first, then their strings and DEVMODEs. Size first as GetPrinterW: a buffer too
+// small gives FALSE, ERROR_INSUFFICIENT_BUFFER, the size in *pcbNeeded and *pcReturned 0.
+ZRAPI BOOL EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinterEnum, DWORD cbBuf,
+                         LPDWORD pcbNeeded, LPDWORD pcReturned);
+
+// Print processors of the local machine (pName null), by environment (null: "Windows NT x86",
+// the machine's own). "WinPrint" is always installed. Level 1 only; size first as above.
+ZRAPI BOOL EnumPrintProcessorsW(LPWSTR pName, LPWSTR pEnvironment, DWORD Level, LPBYTE pPrintProcessorInfo,
+                                DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned);
+// Level 1: C:\WINDOWS\SYSTEM32\spool\prtprocs\w32x86 (created when missing). *pcbNeeded is
+// in bytes with the terminator.
+ZRAPI BOOL GetPrintProcessorDirectoryW(LPWSTR pName, LPWSTR pEnvironment, DWORD Level,
+                                       LPBYTE pPrintProcessorInfo, DWORD cbBuf, LPDWORD pcbNeeded);
+// Installs a print processor whose file (a plain name) is already in the print-processor
+// directory: ERROR_FILE_NOT_FOUND without it, ERROR_PRINT_PROCESSOR_ALREADY_INSTALLED for a
+// name installed before.
+ZRAPI BOOL AddPrintProcessorW(LPWSTR pName, LPWSTR pEnvironment, LPWSTR pPathName, LPWSTR pPrintProcessorName);
+
+#define PRINTER_CHANGE_ADD_PRINTER 0x00000001
+#define PRINTER_CHANGE_SET_PRINTER 0x00000002
+#define PRINTER_CHANGE_DELETE_PRINTER 0x00000004
+#define PRINTER_CHANGE_FAILED_CONNECTION_PRINTER 0x00000008
+#define PRINTER_CHANGE_PRINTER 0x000000FF
+#define PRINTER_CHANGE_ADD_JOB 0x00000100
+#define PRINTER_CHANGE_SET_JOB 0x00000200
+#define PRINTER_CHANGE_DELETE_JOB 0x00000400
+#define PRINTER_CHANGE_WRITE_JOB 0x00000800
+#define PRINTER_CHANGE_JOB 0x0000FF00
+#define PRINTER_CHANGE_ADD_PRINT_PROCESSOR 0x01000000
+#define PRINTER_CHANGE_DELETE_PRINT_PROCESSOR 0x04000000
+#define PRINTER_CHANGE_PRINT_PROCESSOR 0x07000000
+#define PRINTER_CHANGE_ADD_PRINTER_DRIVER 0x10000000
+#define PRINTER_CHANGE_SET_PRINTER_DRIVER 0x20000000
+#define PRINTER_CHANGE_DELETE_PRINTER_DRIVER 0x40000000
+#define PRINTER_CHANGE_PRINTER_DRIVER 0x70000000
+#define PRINTER_CHANGE_TIMEOUT 0x80000000
+#define PRINTER_CHANGE_ALL 0x7777FFFF
+
+// A waitable handle (WaitForSingleObject) that becomes signalled when a change in fdwFilter
+// happens to the printer of hPrinter; INVALID_HANDLE_VALUE on failure. pPrinterNotifyOptions
+// must be null (no field notifications). FindNext answers the changes seen since the last call
+// in *pdwChange and resets the handle; *ppPrinterNotifyInfo, when given, is set to null.
+ZRAPI HANDLE FindFirstPrinterChangeNotification(HANDLE hPrinter, DWORD fdwFilter, DWORD fdwOptions,
+                                                LPVOID pPrinterNotifyOptions);
+ZRAPI BOOL FindNextPrinterChangeNotification(HANDLE hChange, PDWORD pdwChange, LPVOID pvReserved,
+                                             LPVOID* ppPrinterNotifyInfo);
+ZRAPI BOOL FindClosePrinterChangeNotification(HANDLE hChange);
+
+// ---- Test set-up and inspection (access, print processors, changes) ------------------------
+// Opens of the printer asking for any right in refusedAccess fail with ERROR_ACCESS_DENIED
+// (an open without PRINTER_DEFAULTS asks PRINTER_ACCESS_USE); 0 allows every open again.
+// Handles keep the rights they were opened with: SetPrinterW needs PRINTER_ACCESS_ADMINISTER.
+ZRAPI BOOL ZrSpoolerRefuseOpen(LPCWSTR pPrinterName, DWORD refusedAccess);
+// The rights an open handle was granted (0 for an unknown handle).
+ZRAPI DWORD ZrSpoolerHandleAccess(HANDLE hPrinter);
+// The print processor assigned to the printer, or null.
+ZRAPI LPCWSTR ZrSpoolerPrinterPrintProcessor(LPCWSTR pPrinterName);
+// Installs a print processor without a call (as if set up before); null environment: the
+// machine's own. FALSE when the name is installed already.
+ZRAPI BOOL ZrSpoolerInstallPrintProcessor(LPCWSTR pEnvironment, LPCWSTR pName, LPCWSTR pFileName);
+// Signals the change to every notification waiting on the printer, as another client's
+// change would (null printer: every printer).
+ZRAPI void ZrSpoolerNotifyChange(LPCWSTR pPrinterName, DWORD change);
+// Notifications not yet closed.
+ZRAPI DWORD ZrSpoolerOpenChangeNotifications(void);
+
+// One record per print-processor call: "EnumPrintProcessorsW", "GetPrintProcessorDirectoryW"
+// or "AddPrintProcessorW", with the environment as given, the file and processor names of an
+// add, and the result. ZrSpoolerReset clears it and leaves only "WinPrint" installed.
+struct ZrPrintProcessorCall {
+    std::string call;
+    std::u16string environment;
+    std::u16string pathName;
+    std::u16string processorName;
+    BOOL result;
+};
+std::vector<ZrPrintProcessorCall> ZrSpoolerPrintProcessorCalls();
+
+// ---- The spooler's identity switch (behind the SPOOLSS.DLL stand-in) ------------------------
+// A printer interface running on a spooler thread for a client switches to the spooler's own
+// identity with RevertToPrinterSelf (which answers the client's token) and back with
+// ImpersonatePrinterClient (which takes and closes that token). SPOOLSS.DLL exports the two
+// names and forwards here; ZrHideModule(u"SPOOLSS.DLL", TRUE) takes it off the machine.
+ZRAPI HANDLE ZrSpoolerRevertToPrinterSelf(void);
+ZRAPI BOOL ZrSpoolerImpersonatePrinterClient(HANDLE hToken);
+// Test side: RevertToPrinterSelf answers null (ERROR_NO_TOKEN, no switch) while fail is TRUE.
+ZRAPI void ZrSpoolerFailRevert(BOOL fail);
+// Whether the calling thread runs as the spooler itself now.
+ZRAPI BOOL ZrSpoolerThreadIsSelf(void);
+// One line per call: "RevertToPrinterSelf" with " -> token" or " -> null", and
+// "ImpersonatePrinterClient" with " token" (the token the revert gave), " unknown" or " null",
+// then " -> 1" or " -> 0". ZrSpoolerReset clears it.
+std::vector<std::string> ZrSpoolerIdentityCalls();

@@ -241,3 +241,8 @@ void ZrClearModuleLoadLog();
 // The load count of a module (0 for a stale handle).
 int ZrModuleLoadCount(HMODULE hModule);
 #endif
+
+// Takes a module off the machine for the tests (hidden TRUE) or puts it back: while hidden, every
+// LoadLibrary of that file name (".DLL" when given without extension; any folder) fails with
+// ERROR_MOD_NOT_FOUND. A module already loaded stays loaded.
+ZRAPI void ZrHideModule(LPCWSTR lpModuleName, BOOL hidden);
