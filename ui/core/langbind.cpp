@@ -56,11 +56,23 @@ BOOL ZXFileInDirectory(LPCWSTR directory, LPCWSTR name, LPWSTR out, INT size) {
     return TRUE;
 }
 
-void ZXDriverFileName(INT code, LPCWSTR modelName, LPCWSTR defaultName, LPWSTR out, INT size) {
+namespace {
+// The code's text when it fits size - 1 characters (a longer one is not cut into another name).
+bool L_CodeText(INT code, LPCWSTR modelName, LPWSTR out, INT size) {
     WCHAR got[ZX_PATH] = {};
     INT n = GetDriverUseFileName(code, ghInst, modelName, got, ZX_PATH);
-    if (n > 0 && n < size && n < ZX_PATH - 1 && L_PlainFileName(got)) MyStrncpy(out, got, size);
-    else MyStrncpy(out, defaultName, size);
+    if (n <= 0 || n >= size || n >= ZX_PATH - 1) return false;
+    MyStrncpy(out, got, size);
+    return true;
+}
+}  // namespace
+
+void ZXDriverFileText(INT code, LPCWSTR modelName, LPCWSTR defaultName, LPWSTR out, INT size) {
+    if (!L_CodeText(code, modelName, out, size)) MyStrncpy(out, defaultName, size);
+}
+
+void ZXDriverFileName(INT code, LPCWSTR modelName, LPCWSTR defaultName, LPWSTR out, INT size) {
+    if (!L_CodeText(code, modelName, out, size) || !L_PlainFileName(out)) MyStrncpy(out, defaultName, size);
 }
 
 void BindLanguageLibraries(LPCWSTR modelName, LANGLIBS* out, LPWSTR helpFile, HANDLE hPrinter) {

@@ -23,6 +23,8 @@ INT ZXModuleDirectory(LPWSTR out, INT size);
 // Directory + a driver file name, as a load path: the name must be a plain file name (no
 // folder, drive or parent reference) and the whole path must fit size characters.
 BOOL ZXFileInDirectory(LPCWSTR directory, LPCWSTR name, LPWSTR out, INT size);
-// The name of a driver file code for the model when it is a plain file name of at most
-// size - 1 characters, else the default.
+// The text of a driver file code for the model when it has at most size - 1 characters, else
+// the default.
+void ZXDriverFileText(INT code, LPCWSTR modelName, LPCWSTR defaultName, LPWSTR out, INT size);
+// The same for a name that becomes part of a load path: only a plain file name is taken.
 void ZXDriverFileName(INT code, LPCWSTR modelName, LPCWSTR defaultName, LPWSTR out, INT size);
