@@ -217,6 +217,12 @@ bool copyContents(const std::string& from, const std::string& to, mode_t mode) {
             break;
         }
     }
+    // A copy keeps the source's last-write time, as on Windows: installers compare it.
+    struct stat source {};
+    if (ok && fstat(in, &source) == 0) {
+        const struct timespec times[2] = {source.st_atim, source.st_mtim};
+        futimens(out, times);
+    }
     ::close(in);
     ::close(out);
     if (!ok) {

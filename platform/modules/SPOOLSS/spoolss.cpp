@@ -2,6 +2,8 @@
 // records each call.
 #include "zr/spooler.h"
 
-ZRAPI HANDLE RevertToPrinterSelf(void) { return ZrSpoolerRevertToPrinterSelf(); }
+#define SPOOLSS_EXPORT extern "C" __attribute__((visibility("default")))
 
-ZRAPI BOOL ImpersonatePrinterClient(HANDLE hToken) { return ZrSpoolerImpersonatePrinterClient(hToken); }
+SPOOLSS_EXPORT HANDLE RevertToPrinterSelf(void) { return ZrSpoolerRevertToPrinterSelf(); }
+
+SPOOLSS_EXPORT BOOL ImpersonatePrinterClient(HANDLE hToken) { return ZrSpoolerImpersonatePrinterClient(hToken); }
