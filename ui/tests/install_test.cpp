@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "uifixture.h"
+#include "zr/gdi.h"
 #include "zr/security.h"
 #include "zr/services.h"
 
@@ -77,6 +78,31 @@ TEST_F(UiInstall, InitializeRebuildsStaleCaches) {
     for (size_t i = 1732; i + 1 < model->size() && (*model)[i] | (*model)[i + 1]; i += 2)
         name += char16_t((*model)[i] | ((*model)[i + 1] << 8));
     EXPECT_EQ(name, u"Z3820");
+}
+
+// The renderer finds the printer data it needs: a kernel-mode print on a printer whose data only
+// the initialisation wrote binds the colour and compression modules by those names, and reads
+// the caches without writing them.
+TEST_F(UiInstall, KernelModePrintUsesThePrinterDataAndLeavesTheCaches) {
+    for (const char* m : {"ZRVA_KM.so", "ZRVACMSK.so", "ZRVASQMK.so"}) LinkModule(m, DriverDir());
+    Start();
+    ASSERT_TRUE(Event(u"Z3820", PRINTER_EVENT_INITIALIZE));
+    auto common = ReadBytes(SystemDir() + u"\\ZRVACOM.cah");
+    auto model = ReadBytes(SystemDir() + u"\\ZR3820.cah");
+    ASSERT_TRUE(common && model);
+    ASSERT_EQ(GetModuleHandleW(u"ZRVACMSK.DLL"), nullptr);
+    HDC dc = CreateDCW(nullptr, u"Z3820", nullptr, nullptr);
+    ASSERT_NE(dc, nullptr);
+    DOCINFOW di{sizeof(DOCINFOW), u"Install", nullptr, nullptr, 0};
+    EXPECT_GT(StartDocW(dc, &di), 0);
+    EXPECT_GT(StartPage(dc), 0);
+    EXPECT_NE(GetModuleHandleW(u"ZRVACMSK.DLL"), nullptr);
+    EXPECT_NE(GetModuleHandleW(u"ZRVASQMK.DLL"), nullptr);
+    EXPECT_GT(EndPage(dc), 0);
+    EXPECT_GT(EndDoc(dc), 0);
+    DeleteDC(dc);
+    EXPECT_EQ(ReadBytes(SystemDir() + u"\\ZRVACOM.cah"), common);
+    EXPECT_EQ(ReadBytes(SystemDir() + u"\\ZR3820.cah"), model);
 }
 
 // An independent reading of the settings INI: the section header and decimal values. The
