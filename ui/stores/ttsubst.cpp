@@ -61,6 +61,7 @@ void TTFontSubSection(DWORD printerType, LPWSTR out, INT size) {
 
 INT WMK_FetchTTFontSub(SHEETCONTEXT* context) {
     LLM_LIST* list = L_List(context);
+    if (list->count) LLM_KillList(list);
     LLM_InitList(list, sizeof(TTSUBSTITEM));
     WCHAR section[kSectionChars];
     TTFontSubSection(context->info.dwPrinterType, section, kSectionChars);
