@@ -114,6 +114,8 @@ TEST_F(UiCaps, FixedAnswers) {
         {DC_FILEDEPENDENCIES, 0},
     };
     for (auto& c : cases) EXPECT_EQ(Ask(c.cap), c.answer) << c.cap;
+    // Without a DEVMODE the printer must be readable.
+    EXPECT_EQ(caps_(nullptr, const_cast<LPWSTR>(u"Z3820"), DC_PAPERS, nullptr, nullptr), 0u);
 }
 
 TEST_F(UiCaps, CollateIsUnknownOnWindowsNT4) {

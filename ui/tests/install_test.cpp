@@ -5,8 +5,8 @@
 #include <utime.h>
 
 #include <cstring>
-#include <regex>
 
+#include "initext.h"
 #include "uifixture.h"
 #include "zr/gdi.h"
 #include "zr/security.h"
@@ -113,11 +113,9 @@ TEST_F(UiInstall, InitializeSavesTheSubstitutionsAndOpensTheIniToAllUsers) {
     ASSERT_TRUE(Event(u"Z3820", PRINTER_EVENT_INITIALIZE));
     auto text = ReadText(WindowsDir() + u"\\ZRVA.ini");
     ASSERT_TRUE(text);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(*text, m, std::regex("\\[TrueType Substitutions ZR\\]\r?\n((?:[^\\[\r\n][^\r\n]*\r?\n?)*)")));
-    const std::string body = m[1];
-    EXPECT_TRUE(std::regex_search(body, std::regex("(^|\n)Arial=3\r?\n"))) << *text;
-    EXPECT_TRUE(std::regex_search(body, std::regex("(^|\n)Symbol=-1(\r?\n|$)"))) << *text;
+    auto body = IniSection(*text, "TrueType Substitutions ZR");
+    ASSERT_TRUE(body) << *text;
+    EXPECT_EQ(*body, (std::vector<std::string>{"Arial=3", "Symbol=-1"}));
 
     const std::u16string ini = WindowsDir() + u"\\ZRVA.ini";
     DWORD needed = 0;
@@ -176,6 +174,27 @@ TEST_F(UiInstall, SharedPrinterRegistersTheLoaderService) {
     EXPECT_EQ(s.currentState, DWORD(SERVICE_RUNNING));
     EXPECT_EQ(ReadRegDword(HKEY_LOCAL_MACHINE, u"Software\\Qeldata\\QEL TMV Loader", u"Z3820"), 1u);
     EXPECT_EQ(ZrScmOpenHandles(), 0u);
+}
+
+// Names from the data index become parts of load paths only as plain file names; the program
+// of a LocalSystem service in particular stays the driver folder's own.
+TEST_F(UiInstall, DataIndexNamesWithFoldersFallBackToTheDefaults) {
+    auto dat = ReadText(DriverFile(u"ZRVA.DAT"));
+    ASSERT_TRUE(dat);
+    std::string text;
+    for (const std::string& line : IniLines(*dat)) {
+        if (line == "TMVExeFile=ZRVALTMV.EXE") text += "TMVExeFile=..\\..\\EVIL.EXE\r\n";
+        else if (line == "StringResDLL=ZRVAS%s.DLL") text += "StringResDLL=C:\\TEMP\\ZRVAS%s.DLL\r\n";
+        else text += line + "\r\n";
+    }
+    WriteText(DriverFile(u"ZRVA.DAT"), text);
+    AddPrinter(u"Z3820", PRINTER_ATTRIBUTE_SHARED);
+    Start();
+    ASSERT_TRUE(Event(u"Z3820", PRINTER_EVENT_INITIALIZE));
+    ZrServiceInfo s;
+    ASSERT_TRUE(ZrScmGetService(u"TMVLoader", s));
+    EXPECT_EQ(s.binaryPathName, u"\"" + DriverDir() + u"\\ZRVALTMV.EXE\"");
+    EXPECT_EQ(Data(u"DefaultFont").data, Utf16z(u"Courier New"));
 }
 
 TEST_F(UiInstall, UnsharedPrinterRegistersNoService) {

@@ -1,8 +1,8 @@
 // The TrueType substitution store: the settings INI section of the model's kind, completed with
 // the device fonts' default faces, written back whole.
 #include <cstring>
-#include <regex>
 
+#include "initext.h"
 #include "sheetcontext.h"
 #include "ttsubst.h"
 #include "uiglobals.h"
@@ -120,10 +120,10 @@ TEST_F(TTSubstStore, SaveRewritesTheSectionInListOrder) {
     WMK_SaveTTFontSub(c_);
     auto text = ReadText(WindowsDir() + u"\\ZRVA.ini");
     ASSERT_TRUE(text);
-    EXPECT_TRUE(std::regex_search(*text, std::regex("\\[Keep\\]\r\na=1\r\n"))) << *text;
-    EXPECT_TRUE(std::regex_search(*text, std::regex("\\[TrueType Substitutions ZR\\]\r\nArial=2\r\nCourier New=0\r\n")))
+    EXPECT_EQ(zr::test::IniSection(*text, "Keep"), std::vector<std::string>{"a=1"}) << *text;
+    EXPECT_EQ(zr::test::IniSection(*text, "TrueType Substitutions ZR"),
+              (std::vector<std::string>{"Arial=2", "Courier New=0"}))
         << *text;
-    EXPECT_EQ(text->find("Old Face"), std::string::npos);
 }
 
 TEST_F(TTSubstStore, AtMost107KeysAreRead) {
