@@ -64,6 +64,8 @@ constexpr auto kRules = std::to_array<FieldRule>({
     ZX_RANGE(BandWidthNup, 0, 300, 0),
     ZX_RANGE(BandWidthBooklet, 0, 300, 0),
     ZX_RANGE(ColorMode, 0, 1, 1),
+    // Checked before the black-finish derivation, which may then make it 2.
+    ZX_RANGE(BlackFinish, 0, 1, 1),
     ZX_RANGE(Flag686, 0, 1, 0),
     ZX_RANGE(Flag688, 0, 1, 1),
     ZX_RANGE(Halftone, 0, 2, 0),
@@ -80,6 +82,8 @@ constexpr auto kRules = std::to_array<FieldRule>({
     ZX_AND(DeviceOption, 0x2B),
     ZX_AND(SourceOption, 0x107),
     ZX_RANGE(ColorSource, 0, 3, 3),
+    // The renderer prints the PIN as four digits.
+    ZX_RANGE(JobPin, 0, 9999, 0),
     ZX_AND(JobOptions, 7),
     ZX_RANGE(OverlayMode, 0, 2, 0),
     ZX_RANGE(Flag834, 0, 1, 1),

@@ -15,6 +15,10 @@ namespace zr::model {
 
 bool ZXWithin(int v, int lo, int hi) { return v >= lo && v <= hi; }
 
+bool ZXFitsFreeSize(const FREESIZELIMIT& lim, int width, int length) {
+    return ZXWithin(width, lim.v[4], lim.v[0]) && ZXWithin(length, lim.v[5], lim.v[1]);
+}
+
 DWORD ZXPaperSourceMask(const PInfo* info, INT paperID) {
     return GetInternlPaperfSource(info, SearchPaper(info, paperID));
 }
@@ -153,8 +157,7 @@ void L_PublicFields(ZXDEVMODE* cur, ZXDEVMODE& in, const PInfo* info, const FREE
     } else {
         dm.dmFields &= ~DWORD(DM_PAPERLENGTH | DM_PAPERWIDTH);
     }
-    if ((f & (DM_PAPERLENGTH | DM_PAPERWIDTH)) && free && ZXWithin(in.dm.dmPaperWidth, lim.v[4], lim.v[0]) &&
-        ZXWithin(in.dm.dmPaperLength, lim.v[5], lim.v[1])) {
+    if ((f & (DM_PAPERLENGTH | DM_PAPERWIDTH)) && free && ZXFitsFreeSize(lim, in.dm.dmPaperWidth, in.dm.dmPaperLength)) {
         dm.dmPaperWidth = in.dm.dmPaperWidth;
         dm.dmPaperLength = in.dm.dmPaperLength;
     }
@@ -186,6 +189,10 @@ INT MergeEnvironment(ZXDEVMODE* current, const DEVMODEW* input) {
     const INT dpi = GetInternalDPI(info, in->dm.dmPrintQuality);
     if (!ZXWithin(p.Layout, 0, 2)) p.Layout = 0;
     if (p.FitToFlags & ~DWORD(0x13)) p.FitToFlags = 0;
+    // The renderer lays the sheet out on the fit-to paper's row, so an id the model does not
+    // know would leave the sheet without a size. Only the printer interface knows user papers.
+    const INT fitTo = SearchPaper(info, p.FitToPaper);
+    if (fitTo < 0 && !(kPrinterInterface && fitTo == -2)) p.FitToPaper = GetDefaultPaperID(info);
     p.DeviceOption &= 0x2B;
     info->wFinisherType = WORD((info->wFinisherType & ~FINISHER_INSTALLED) | ((p.DeviceOption & 1) ? FINISHER_INSTALLED : 0));
     const FREESIZELIMIT lim = *GetFreePaperInfo(info);

@@ -34,8 +34,10 @@ INT L_CheckedPaper(ZXPRIVATEDM& p, const ZXPUBLICDM& dm, const PInfo* info) {
     INT paper = (p.FitToFlags & 1) ? p.FitToPaper : dm.dmPaperSize;
     if (paper < PAPERID_USER_FIRST) return paper;
     if constexpr (kPrinterInterface) {
+        // A user paper outside the current free-size limits answers nothing and counts as a
+        // custom size.
         SHORT envelope = 0;
-        GetUDPInfo(info, UDP_ENVELOPE | UDP_NOFIT, &envelope, paper);
+        GetUDPInfo(info, UDP_ENVELOPE, &envelope, paper);
         p.UserDefPaper = envelope ? 1 : 0;
         return envelope ? PAPERID_FREE3 : PAPERID_FREE;
     } else {
@@ -47,7 +49,7 @@ void L_SourceAndMedia(ZXDEVMODE* cur, const PInfo* info, DWORD S, DWORD& M) {
     ZXPRIVATEDM& p = cur->dmPrivate;
     SHORT& source = cur->dm.dmDefaultSource;
     auto mediaZero = [&] {
-        p.MediaTypes = WORD(p.MediaTypes & ~0xF);
+        p.MediaTypes = 0;
         M = ZXMediaSourceMask(info, p.MediaTypes);
     };
     if (p.Layout == 1) {

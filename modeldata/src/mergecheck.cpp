@@ -15,14 +15,21 @@ struct PagesPerSheet {
 constexpr std::array<PagesPerSheet, 7> kPages{{{1, 1, 1}, {2, 1, 2}, {4, 2, 2}, {6, 2, 3}, {8, 2, 4}, {9, 3, 3}, {16, 4, 4}}};
 constexpr std::array<INT, 4> kPosterTiles{2, 4, 9, -1};
 
+// A free size outside the model's limits becomes A4 portrait.
+void L_FreeSize(SHORT& width, SHORT& length, const FREESIZELIMIT& lim) {
+    if (!ZXFitsFreeSize(lim, width, length)) {
+        width = 2100;
+        length = 2970;
+    }
+}
+
 void L_Ranges(ZXDEVMODE* cur, const PInfo* info, const FREESIZELIMIT& lim) {
     ZXPRIVATEDM& p = cur->dmPrivate;
     ZXCheckDizaling(&p);
     ZXCheckPrivateRules(&p, false);
-    if (!ZXWithin(p.FreeWidth, lim.v[4], lim.v[0]) || !ZXWithin(p.FreeLength, lim.v[5], lim.v[1])) {
-        p.FreeWidth = 2100;
-        p.FreeLength = 2970;
-    }
+    L_FreeSize(p.FreeWidth, p.FreeLength, lim);
+    // The last free size is the page size of a fit-to free paper.
+    L_FreeSize(p.LastFreeWidth, p.LastFreeLength, lim);
     if (!ZXWithin(p.HbrMode, 0, 4)) p.HbrMode = 0;
     if (SearchPaper(info, PAPERID_FREE3) < 0) p.UserDefPaper = 0;
     if (!ZXWithin(p.PrDensity, -5, 5) || p.PrDensity == 0) p.PrDensity = -3;

@@ -23,10 +23,6 @@ void L_FreeFields(ZXPRIVATEDM& p, const PInfo* info, SHORT w, SHORT l) {
     }
 }
 
-bool L_Fits(const FREESIZELIMIT& lim, int w, int l) {
-    return ZXWithin(w, lim.v[4], lim.v[0]) && ZXWithin(l, lim.v[5], lim.v[1]);
-}
-
 void L_DefaultPaper(ZXDEVMODE* cur, const PInfo* info) {
     cur->dm.dmPaperSize = SHORT(GetDefaultPaperID(info));
     const PAPERINFO* row = GetInternlPaperRow(info, SearchPaper(info, cur->dm.dmPaperSize));
@@ -38,7 +34,7 @@ void L_RowPaper(ZXDEVMODE* cur, const ZXDEVMODE& in, const PInfo* info, const FR
     ZXPUBLICDM& dm = cur->dm;
     dm.dmPaperSize = in.dm.dmPaperSize;
     if (IsFreePaperID(dm.dmPaperSize)) {
-        if (L_Fits(lim, in.dm.dmPaperWidth, in.dm.dmPaperLength)) {
+        if (ZXFitsFreeSize(lim, in.dm.dmPaperWidth, in.dm.dmPaperLength)) {
             dm.dmPaperWidth = in.dm.dmPaperWidth;
             dm.dmPaperLength = in.dm.dmPaperLength;
         } else {
@@ -63,8 +59,9 @@ void L_RowPaper(ZXDEVMODE* cur, const ZXDEVMODE& in, const PInfo* info, const FR
 void L_UserPaper(ZXDEVMODE* cur, const ZXDEVMODE& in, const PInfo* info, const FREESIZELIMIT& lim) {
     ZXPUBLICDM& dm = cur->dm;
     if constexpr (kPrinterInterface) {
+        // Not registered, or outside the current free-size limits: no size is given.
         SHORT size[2] = {};
-        if (GetUDPInfo(info, UDP_SIZE | UDP_NOFIT, size, in.dm.dmPaperSize) == UDP_NONE) {
+        if (GetUDPInfo(info, UDP_SIZE, size, in.dm.dmPaperSize) & UDP_NOT_FITTING) {
             L_DefaultPaper(cur, info);
             return;
         }
@@ -75,7 +72,7 @@ void L_UserPaper(ZXDEVMODE* cur, const ZXDEVMODE& in, const PInfo* info, const F
     } else {
         SHORT w = in.dm.dmPaperWidth, l = in.dm.dmPaperLength;
         if (!(info->dwPrinterType & PRTYPE_WideUserDefinePaper) && w > l) std::swap(w, l);
-        if (!L_Fits(lim, w, l)) {
+        if (!ZXFitsFreeSize(lim, w, l)) {
             L_DefaultPaper(cur, info);
             return;
         }

@@ -8,6 +8,8 @@
 namespace zr::model {
 
 bool ZXWithin(int v, int lo, int hi);
+// A width and length (0.1 mm) within the model's free-size limits.
+bool ZXFitsFreeSize(const FREESIZELIMIT& lim, int width, int length);
 // Allowed-source masks of a paper (by id) and of the document media type nibble.
 DWORD ZXPaperSourceMask(const PInfo* info, INT paperID);
 DWORD ZXMediaSourceMask(const PInfo* info, WORD mediaTypes);

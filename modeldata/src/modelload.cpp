@@ -97,10 +97,8 @@ void InputCommonCacheFile(const SHORT* current) {
                 std::memcpy(GetGrayTable(kCommonCacheGrayOrder[i]), c->Gray[i], sizeof c->Gray[i]);
             }
             lpUDTbl->CommonLoaded = 1;
-            if constexpr (kRenderer) {
-                lpUDTbl->CommonVersion = c->CommonVersion;
-                lpUDTbl->DestVersion = c->DestVersion;
-            }
+            lpUDTbl->CommonVersion = c->CommonVersion;
+            lpUDTbl->DestVersion = c->DestVersion;
         } else {
             stale = true;
         }
@@ -154,10 +152,12 @@ INT GetBinaryFileDataEx(LPCWSTR modelName, SHORT* versions, BOOL force) {
 
     SHORT cur[4] = {};
     GetInitDataFileVersion(modelName, cur);
-    if (!lpUDTbl->CommonLoaded || lpUDTbl->CommonVersion != WORD(cur[0]) || lpUDTbl->DestVersion != WORD(cur[1]) ||
-        force) {
-        InputCommonCacheFile(cur);
-    }
+    // The record's versions decide. The common part this process holds counts as well: a
+    // record keeps its old common versions until its own part is rebuilt, and re-reading the
+    // tables at every call would undo what was set in them since (the paper names).
+    const bool recordStale = !L_Versions(rec->DataVersion, cur, 0, 2);
+    const bool tablesStale = lpUDTbl->CommonVersion != WORD(cur[0]) || lpUDTbl->DestVersion != WORD(cur[1]);
+    if (!lpUDTbl->CommonLoaded || (recordStale && tablesStale) || force) InputCommonCacheFile(cur);
     if (!rec->Loaded || !L_Versions(rec->DataVersion, cur, 2, 4) || force || localForce) {
         InputModelCacheFile(modelName, rec, cur, force || localForce);
     }

@@ -121,7 +121,7 @@ WORD GetUDPInfo(const PInfo* info, WORD kindAndFlags, LPVOID out, INT paperID) {
         for (int i = first; i < last; ++i) {
             UDPENTRY e = entry(i);
             bool fit = L_Fits(e, lim);
-            if (paperID != 0) result = WORD((i + 1 < count ? entry(i + 1).ID : 0) | (fit ? 0 : 0x8000));
+            if (paperID != 0) result = WORD((i + 1 < count ? entry(i + 1).ID : 0) | (fit ? 0 : UDP_NOT_FITTING));
             if (!(kindAndFlags & UDP_NOFIT) && fit == bool(kindAndFlags & UDP_INVERTFIT)) continue;
             if (kept++ == 0) firstKept = WORD(e.ID);
             L_Append(w, kind, e);

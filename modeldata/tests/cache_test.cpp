@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "modelfixture.h"
+#include "zr/files.h"
 #include "zr/model/cache.h"
 
 namespace zr::test {
@@ -143,6 +144,42 @@ INSTANTIATE_TEST_SUITE_P(Cases, ModelBadCacheTest,
                                            BadCache{"wrong first word", 17468, true, false, false},
                                            BadCache{"another model", 17468, false, true, false},
                                            BadCache{"another model, forced", 17468, false, true, true}));
+
+// A process that found current caches reads the common cache once: what it sets in the paper
+// table since (the printer interface gives the rows their names in the user's language) stays
+// through the later calls.
+TEST_F(ModelCacheTest, CurrentCachesAreReadOnceAndTheTablesKeepWhatWasSetInThem) {
+    ASSERT_EQ(GetBinaryFileData(u"Z3820", nullptr), 0);
+    NewProcess();
+    const DWORD opens = ZrFileOpenCount(CommonCache().c_str());
+    SHORT versions[6] = {};
+    EXPECT_EQ(GetBinaryFileData(u"Z3820", versions), 1);
+    EXPECT_EQ(ZrFileOpenCount(CommonCache().c_str()), opens + 1);
+    ASSERT_EQ(Paperinfo[0].PaperID, 9);
+    const char16_t name[] = u"A4 (own name)";
+    std::memcpy(Paperinfo[0].Name, name, sizeof name);
+    for (int call = 0; call < 3; ++call) {
+        EXPECT_EQ(GetBinaryFileData(u"Z3820", versions), 0) << call;
+        EXPECT_EQ(GetBinaryFileData(u"Z3820", nullptr), 0) << call;
+    }
+    EXPECT_EQ(ZrFileOpenCount(CommonCache().c_str()), opens + 1);
+    EXPECT_EQ(std::u16string(Paperinfo[0].Name), name);
+}
+
+// Raised common data versions rebuild the common part once; the record keeps its own versions
+// (nothing to report to the caller) and the rebuilt cache is not read again at every call.
+TEST_F(ModelCacheTest, ARaisedCommonVersionRebuildsOnceInTheProcess) {
+    SHORT versions[6] = {};
+    GetBinaryFileData(u"Z3820", versions);
+    SetVer(u"ZRVACOM.INI", 7);
+    const DWORD opens = ZrFileOpenCount(CommonCache().c_str());
+    EXPECT_EQ(GetBinaryFileData(u"Z3820", versions), 0);
+    EXPECT_EQ(At<uint16_t>(Read(CommonCache()).data(), 4), 7);
+    const DWORD afterRebuild = ZrFileOpenCount(CommonCache().c_str());
+    EXPECT_GT(afterRebuild, opens);
+    for (int call = 0; call < 3; ++call) GetBinaryFileData(u"Z3820", versions);
+    EXPECT_EQ(ZrFileOpenCount(CommonCache().c_str()), afterRebuild);
+}
 
 TEST_F(ModelCacheTest, ForceReadsACurrentCommonCacheAgainAndDoesNotRebuildAMissingOne) {
     GetBinaryFileData(u"Z3820", nullptr);

@@ -64,6 +64,7 @@ struct FileSecurity {
     bool ownedByOther = false;  // the access list may not be set until the owner is
 };
 std::vector<FileSecurity> g_securitySet;
+std::vector<std::pair<std::u16string, DWORD>> g_openCounts;   // full Windows path, CreateFileW calls
 
 constexpr char16_t kSessionManager[] = u"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
 constexpr char16_t kPendingRenames[] = u"PendingFileRenameOperations";
@@ -293,6 +294,18 @@ void fillFindData(const std::string& dir, const std::string& name, LPWIN32_FIND_
     data->cFileName[n] = 0;
 }
 
+// Counts a CreateFileW call on a file for ZrFileOpenCount.
+void countOpen(const std::u16string& full) {
+    std::lock_guard<std::mutex> g(g_filesLock);
+    for (auto& [path, count] : g_openCounts) {
+        if (zr::NamesEqual(path, full)) {
+            ++count;
+            return;
+        }
+    }
+    g_openCounts.emplace_back(full, 1);
+}
+
 }  // namespace
 
 ZRAPI HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
@@ -321,6 +334,7 @@ ZRAPI HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShar
         return INVALID_HANDLE_VALUE;
     }
     if (!ZrFullWindowsPath(lpFileName, full) || !ZrResolvePath(full.c_str(), real)) return INVALID_HANDLE_VALUE;
+    countOpen(full);
     bool creates = dwCreationDisposition != OPEN_EXISTING;
     if ((write || creates) && ZrPathRefused(full.c_str())) {
         SetLastError(ERROR_ACCESS_DENIED);
@@ -942,9 +956,19 @@ ZRAPI void ZrRefuseFileSecurity(SECURITY_INFORMATION parts) {
     g_refusedSecurity = parts;
 }
 
+ZRAPI DWORD ZrFileOpenCount(LPCWSTR windowsPath) {
+    std::u16string full;
+    if (!windowsPath || !ZrFullWindowsPath(windowsPath, full)) return 0;
+    std::lock_guard<std::mutex> g(g_filesLock);
+    for (const auto& [path, count] : g_openCounts)
+        if (zr::NamesEqual(path, full)) return count;
+    return 0;
+}
+
 void ZrResetFileExtras() {
     std::lock_guard<std::mutex> g(g_filesLock);
     g_diskFree = ~0ull;
     g_refusedSecurity = 0;
     g_securitySet.clear();
+    g_openCounts.clear();
 }

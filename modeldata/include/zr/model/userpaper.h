@@ -46,6 +46,9 @@ enum : WORD {
     UDP_INVERTFIT = 0x200  // keep only the entries that do not fit
 };
 constexpr WORD UDP_NONE = 0xFFFF;
+// Set in the answer for one paper id when that paper lies outside the free-size limits (and in
+// UDP_NONE).
+constexpr WORD UDP_NOT_FITTING = 0x8000;
 
 // Queries the user paper table; UDP_NONE when there is no table or the id is not registered.
 WORD GetUDPInfo(const PInfo* info, WORD kindAndFlags, LPVOID out, INT paperID);

@@ -308,6 +308,9 @@ bool ZrDetachLink(const std::string& realPath, bool keepContent);
 // Resets what the file calls keep for tests (disk space, file security); ZrSetRoot and
 // ZrResetFileFaults call it.
 void ZrResetFileExtras();
+// CreateFileW calls that named this file (any access, opened or not) since the root was set or
+// the file faults were reset: lets a test see whether a file was read again.
+ZRAPI DWORD ZrFileOpenCount(LPCWSTR windowsPath);
 // Whether the process has an access token (default TRUE).
 ZRAPI void ZrSetAccessToken(BOOL present);
 // Whether a privilege (by name) is enabled in the process token now.
