@@ -87,6 +87,24 @@ TEST_F(UiCaps, FittingUserPaperComesLast) {
     EXPECT_EQ(names.back(), u"Slip 150.0 x 250.0mm");
 }
 
+// With the finisher installed only the papers it takes are listed; the answer is what was
+// written, also where the free-size companion was already left out by the finisher.
+TEST_F(UiCaps, FinisherKeepsOnlyItsPapersInEveryList) {
+    Start();
+    auto all = Fill<WORD>(DC_PAPERS);
+    SetOption(u"DeviceOption", 0x01);
+    auto ids = Fill<WORD>(DC_PAPERS);
+    EXPECT_LT(ids.size(), all.size());
+    EXPECT_EQ(std::find(ids.begin(), ids.end(), 264), ids.end());
+    for (WORD id : ids) EXPECT_NE(std::find(all.begin(), all.end(), id), all.end()) << id;
+    EXPECT_EQ(Fill<POINT>(DC_PAPERSIZE).size(), ids.size());
+    EXPECT_EQ(Names(DC_PAPERNAMES, 64).size(), ids.size());
+    EXPECT_EQ(Ask(DC_STAPLE), 1u);
+    SetOption(u"DeviceOption", 0x08);
+    EXPECT_EQ(Ask(DC_STAPLE), 0u);
+    EXPECT_EQ(Ask(DC_DUPLEX), 1u);
+}
+
 TEST_F(UiCaps, TwoOptionalTraysOfferTheirBinsOnly) {
     SetOption(u"SourceOption", 2);
     Start();
