@@ -203,7 +203,8 @@ size_t PackPrinter2(const Printer& p, LPBYTE buf) {
 // Records first, then the strings and DEVMODEs of them all.
 size_t PackPrinters2(const std::vector<const Printer*>& printers, LPBYTE buf) {
     Packer pk(buf, printers.size() * kPrinter2Size);
-    for (size_t i = 0; i < printers.size(); ++i) PackPrinter2Into(*printers[i], pk, buf ? buf + i * kPrinter2Size : nullptr);
+    for (size_t i = 0; i < printers.size(); ++i)
+        PackPrinter2Into(*printers[i], pk, buf ? buf + i * kPrinter2Size : nullptr);
     return pk.Size();
 }
 
@@ -716,7 +717,8 @@ ZRAPI BOOL EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinterE
         SetLastError(ERROR_INVALID_LEVEL);
         return FALSE;
     }
-    if (Name && Name[0]) {
+    // Only PRINTER_ENUM_NAME reads the name: another machine's printers are not served.
+    if ((Flags & PRINTER_ENUM_NAME) && Name && Name[0]) {
         SetLastError(ERROR_INVALID_NAME);
         return FALSE;
     }

@@ -44,6 +44,9 @@ void resetPlatformState() {
     if (&ZrSetClockSpeed != nullptr) ZrSetClockSpeed(1);
     ZrResetFileFaults();
     ZrRegistryReset();
+    // The machine's services and its modules belong to the machine the root stands for.
+    ZrScmReset();
+    ZrHideModule(nullptr, FALSE);
 }
 }  // namespace
 

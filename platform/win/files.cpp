@@ -851,10 +851,12 @@ FileSecurity& securityFor(const std::u16string& full) {
     return g_securitySet.back();
 }
 
-// The full Windows path of an existing file the caller may change; false with the last error.
-bool existingForChange(LPCWSTR fileName, std::u16string& full) {
+// The full Windows path of an existing file (that the caller may change, when asked); false with
+// the last error.
+bool existingFile(LPCWSTR fileName, bool forChange, std::u16string& full) {
     std::string real;
-    if (!ZrFullWindowsPath(fileName, full) || !resolveForChange(full.c_str(), real)) return false;
+    if (!ZrFullWindowsPath(fileName, full)) return false;
+    if (!(forChange ? resolveForChange(full.c_str(), real) : ZrResolvePath(full.c_str(), real))) return false;
     struct stat st {};
     if (stat(real.c_str(), &st) != 0) {
         SetLastError(missingError(real));
@@ -876,7 +878,7 @@ ZRAPI BOOL SetFileSecurityW(LPCWSTR lpFileName, SECURITY_INFORMATION SecurityInf
         !GetSecurityDescriptorDacl(pSecurityDescriptor, &present, &dacl, &defaulted))
         return FALSE;
     if ((SecurityInformation & OWNER_SECURITY_INFORMATION) && !IsValidSid(owner)) return fail(ERROR_INVALID_OWNER);
-    if (!existingForChange(lpFileName, full)) return FALSE;
+    if (!existingFile(lpFileName, true, full)) return FALSE;
     // Taking the ownership of another user's file needs the privilege; asked before the lock,
     // as the token has its own.
     const bool mayTakeOwnership = ZrPrivilegeEnabled(SE_TAKE_OWNERSHIP_NAME) != FALSE;
@@ -897,7 +899,8 @@ ZRAPI BOOL SetFileSecurityW(LPCWSTR lpFileName, SECURITY_INFORMATION SecurityInf
     if (SecurityInformation & DACL_SECURITY_INFORMATION) {
         f.daclPresent = present != FALSE;
         f.dacl.clear();
-        if (present && dacl) f.dacl.assign(reinterpret_cast<const BYTE*>(dacl), reinterpret_cast<const BYTE*>(dacl) + dacl->AclSize);
+        const BYTE* acl = reinterpret_cast<const BYTE*>(dacl);
+        if (present && dacl) f.dacl.assign(acl, acl + dacl->AclSize);
     }
     f.parts |= SecurityInformation;
     return TRUE;
@@ -906,11 +909,8 @@ ZRAPI BOOL SetFileSecurityW(LPCWSTR lpFileName, SECURITY_INFORMATION SecurityInf
 ZRAPI BOOL GetFileSecurityW(LPCWSTR lpFileName, SECURITY_INFORMATION RequestedInformation,
                             PSECURITY_DESCRIPTOR pSecurityDescriptor, DWORD nLength, LPDWORD lpnLengthNeeded) {
     std::u16string full;
-    std::string real;
     if (!lpnLengthNeeded) return fail(ERROR_INVALID_PARAMETER);
-    if (!ZrFullWindowsPath(lpFileName, full) || !ZrResolvePath(full.c_str(), real)) return FALSE;
-    struct stat st {};
-    if (stat(real.c_str(), &st) != 0) return fail(missingError(real));
+    if (!existingFile(lpFileName, false, full)) return FALSE;
     std::vector<BYTE> owner, dacl;
     bool daclPresent = false;
     {
@@ -928,16 +928,12 @@ ZRAPI BOOL GetFileSecurityW(LPCWSTR lpFileName, SECURITY_INFORMATION RequestedIn
     if (!owner.empty()) SetSecurityDescriptorOwner(&sd, owner.data(), FALSE);
     if (daclPresent) SetSecurityDescriptorDacl(&sd, TRUE, dacl.empty() ? nullptr : reinterpret_cast<PACL>(dacl.data()), FALSE);
     *lpnLengthNeeded = nLength;
-    if (!MakeSelfRelativeSD(&sd, pSecurityDescriptor, lpnLengthNeeded)) return FALSE;
-    return TRUE;
+    return MakeSelfRelativeSD(&sd, pSecurityDescriptor, lpnLengthNeeded);
 }
 
 ZRAPI BOOL ZrSetFileOwnedByOther(LPCWSTR windowsPath, BOOL other) {
     std::u16string full;
-    std::string real;
-    if (!ZrFullWindowsPath(windowsPath, full) || !ZrResolvePath(full.c_str(), real)) return FALSE;
-    struct stat st {};
-    if (stat(real.c_str(), &st) != 0) return fail(missingError(real));
+    if (!existingFile(windowsPath, false, full)) return FALSE;
     std::lock_guard<std::mutex> g(g_filesLock);
     securityFor(full).ownedByOther = other != FALSE;
     return TRUE;

@@ -597,8 +597,11 @@ int ZrModuleLoadCount(HMODULE hModule) {
 }
 
 ZRAPI void ZrHideModule(LPCWSTR lpModuleName, BOOL hidden) {
-    if (!lpModuleName || !*lpModuleName) return;
     std::lock_guard<std::recursive_mutex> hold(g_lock);
+    if (!lpModuleName || !*lpModuleName) {
+        if (!hidden) g_hidden.clear();
+        return;
+    }
     const std::u16string key = HiddenKey(lpModuleName);
     g_hidden.erase(std::remove(g_hidden.begin(), g_hidden.end(), key), g_hidden.end());
     if (hidden) g_hidden.push_back(key);

@@ -138,6 +138,7 @@ TEST_F(PrinterAdminTest, EnumPrintersGivesLocalPrintersAndConnectionsSizeFirst) 
         {PRINTER_ENUM_LOCAL, {u"Office", u"Z3820"}},
         {PRINTER_ENUM_CONNECTIONS, {u"Remote"}},
         {PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, {u"Office", u"Z3820", u"Remote"}},
+        {PRINTER_ENUM_NAME, {u"Office", u"Z3820"}},
         {PRINTER_ENUM_SHARED, {}},
     };
     for (const Case& c : cases) {
@@ -170,6 +171,8 @@ TEST_F(PrinterAdminTest, EnumPrintersGivesLocalPrintersAndConnectionsSizeFirst) 
     DWORD need = 0, count = 0;
     EXPECT_FALSE(EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 1, nullptr, 0, &need, &count));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_LEVEL));
+    EXPECT_FALSE(EnumPrintersW(PRINTER_ENUM_NAME, W(u"\\\\OTHER"), 2, nullptr, 0, &need, &count));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_NAME));
 }
 
 TEST_F(PrinterAdminTest, PrintProcessorsAreListedFoundAndAddedWithACallLog) {

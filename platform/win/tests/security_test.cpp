@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "zr/filesecurity.h"
 #include "zr/testing.h"
 #include "zrwin.h"
 
@@ -15,12 +16,6 @@ namespace {
 using zr::test::Bytes;
 
 constexpr char16_t kIni[] = u"C:\\WINDOWS\\ZRVA.ini";
-
-// Well-known SIDs in their binary form: revision, count, 6-byte authority (big-endian), then
-// the sub-authorities little-endian.
-const Bytes kEveryone = {1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0};
-const Bytes kSystem = {1, 1, 0, 0, 0, 0, 0, 5, 0x12, 0, 0, 0};
-const Bytes kAdmins = {1, 2, 0, 0, 0, 0, 0, 5, 0x20, 0, 0, 0, 0x20, 2, 0, 0};
 
 class SecurityTest : public zr::test::RootTest {
 protected:
@@ -82,11 +77,6 @@ DWORD Dword(const Bytes& b, size_t at) {
     return DWORD(b.at(at)) | DWORD(b.at(at + 1)) << 8 | DWORD(b.at(at + 2)) << 16 | DWORD(b.at(at + 3)) << 24;
 }
 
-Bytes Slice(const Bytes& b, size_t at, size_t n) {
-    if (at + n > b.size()) return {};
-    return Bytes(b.begin() + long(at), b.begin() + long(at + n));
-}
-
 TEST_F(SecurityTest, AnotherUsersFileIsTakenOverWithThePrivilegeAndReadsBackByteForByte) {
     ASSERT_TRUE(ZrSetFileOwnedByOther(kIni, TRUE));
     EXPECT_FALSE(SetDacl());
@@ -102,31 +92,18 @@ TEST_F(SecurityTest, AnotherUsersFileIsTakenOverWithThePrivilegeAndReadsBackByte
     EXPECT_EQ(ZrFileSecuritySet(u"c:\\windows\\zrva.INI"), DWORD(OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION));
 
     // The self-relative descriptor, read without the platform's own walkers.
+    using zr::test::FileAce;
+    zr::test::FileSecurityView view;
+    ASSERT_TRUE(zr::test::ReadFileSecurity(kIni, view));
+    EXPECT_EQ(view.control, 0x8000 | 0x0004);  // self-relative, DACL present
+    EXPECT_EQ(view.owner, zr::test::kAdministratorsSid);
+    const std::vector<FileAce> expected = {{0, 0, 0xC0000000u, zr::test::kEveryoneSid},
+                                           {0, 0, 0x10000000u, zr::test::kAdministratorsSid},
+                                           {0, 0, 0x10000000u, zr::test::kLocalSystemSid}};
+    EXPECT_EQ(view.dacl, expected);
     const Bytes sd = ReadBack(OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION);
-    ASSERT_GE(sd.size(), 20u);
-    EXPECT_EQ(sd[0], 1);                                     // revision
-    EXPECT_EQ(sd[2] | sd[3] << 8, 0x8000 | 0x0004);          // self-relative, DACL present
-    EXPECT_EQ(Slice(sd, Dword(sd, 4), kAdmins.size()), kAdmins);  // owner
-    EXPECT_EQ(Dword(sd, 8), 0u);                             // no group
-    EXPECT_EQ(Dword(sd, 12), 0u);                            // no SACL
-    const size_t acl = Dword(sd, 16);
-    ASSERT_GE(sd.size(), acl + 8);
-    EXPECT_EQ(sd[acl], ACL_REVISION);
-    EXPECT_EQ(sd[acl + 4] | sd[acl + 5] << 8, 3);  // entries
-    struct Entry {
-        DWORD mask;
-        const Bytes* sid;
-    };
-    const Entry expected[] = {{0xC0000000u, &kEveryone}, {0x10000000u, &kAdmins}, {0x10000000u, &kSystem}};
-    size_t at = acl + 8;
-    for (const Entry& e : expected) {
-        EXPECT_EQ(sd.at(at), 0);  // access allowed
-        const size_t size = sd.at(at + 2) | sd.at(at + 3) << 8;
-        EXPECT_EQ(size, 8 + e.sid->size());
-        EXPECT_EQ(Dword(sd, at + 4), e.mask);
-        EXPECT_EQ(Slice(sd, at + 8, e.sid->size()), *e.sid);
-        at += size;
-    }
+    EXPECT_EQ(Dword(sd, 8), 0u);   // no group
+    EXPECT_EQ(Dword(sd, 12), 0u);  // no SACL
 
     // The same through the descriptor calls, and a part asked alone.
     PSID owner = nullptr;
@@ -143,7 +120,7 @@ TEST_F(SecurityTest, AnotherUsersFileIsTakenOverWithThePrivilegeAndReadsBackByte
     EXPECT_TRUE(EqualSid(&static_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart, system_));
     EXPECT_FALSE(GetAce(dacl, 3, &ace));
     const Bytes ownerOnly = ReadBack(OWNER_SECURITY_INFORMATION);
-    EXPECT_EQ(ownerOnly.size(), 20 + kAdmins.size());
+    EXPECT_EQ(ownerOnly.size(), 20 + zr::test::kAdministratorsSid.size());
     EXPECT_EQ(Dword(ownerOnly, 16), 0u);
 }
 

@@ -3,7 +3,9 @@
 // handles, and scripted refusals.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "zrwin.h"
@@ -188,6 +190,40 @@ TEST_F(ServicesTest, ScriptedRefusalsFailTheCallAndChangeNothing) {
         }
         if (created) CloseServiceHandle(created);
         CloseServiceHandle(scm);
+    }
+}
+
+// Registration runs on several spooler threads at once (printer events, the printer-change
+// thread): threads race to create, start, reconfigure and delete one service.
+TEST_F(ServicesTest, RacingRegistrationsKeepOneConsistentService) {
+    constexpr int kThreads = 4, kRounds = 300;
+    std::atomic<int> created{0}, deleted{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < kRounds; ++i) {
+                SC_HANDLE scm = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+                SC_HANDLE svc = OpenServiceW(scm, u"TMVLoader", SERVICE_ALL_ACCESS);
+                if (!svc && (svc = Create(scm, u"TMVLoader", u"QEL TMV Loader")) != nullptr) ++created;
+                if (svc) {
+                    SERVICE_STATUS st{};
+                    if (QueryServiceStatus(svc, &st) && st.dwCurrentState != SERVICE_RUNNING) StartServiceW(svc, 0, nullptr);
+                    ChangeServiceConfigW(svc, SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL,
+                                         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, u"QEL TMV Loader");
+                    if (i % 3 == 0 && DeleteService(svc)) ++deleted;
+                    CloseServiceHandle(svc);
+                }
+                CloseServiceHandle(scm);
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_GT(created.load(), 0);
+    // Every deletion ended one created service; what is left is at most the last one.
+    ZrServiceInfo info;
+    const bool left = ZrScmGetService(u"TMVLoader", info);
+    EXPECT_EQ(created.load() - deleted.load(), left ? 1 : 0);
+    if (left) {
+        EXPECT_FALSE(info.markedForDelete);
     }
 }
 

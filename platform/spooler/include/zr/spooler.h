@@ -255,7 +255,8 @@ typedef struct _PRINTPROCESSOR_INFO_1W {
 } PRINTPROCESSOR_INFO_1W, *PPRINTPROCESSOR_INFO_1W, *LPPRINTPROCESSOR_INFO_1W;
 
 // Level 2. PRINTER_ENUM_LOCAL gives the printers of this machine (no server name),
-// PRINTER_ENUM_CONNECTIONS the connections to printers of print servers; pName must be null.
+// PRINTER_ENUM_CONNECTIONS the connections to printers of print servers; PRINTER_ENUM_NAME
+// with no name is the local machine (with a name: ERROR_INVALID_NAME).
 // Records first, then their strings and DEVMODEs. Size first as GetPrinterW: a buffer too
 // small gives FALSE, ERROR_INSUFFICIENT_BUFFER, the size in *pcbNeeded and *pcReturned 0.
 ZRAPI BOOL EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinterEnum, DWORD cbBuf,

@@ -244,5 +244,5 @@ int ZrModuleLoadCount(HMODULE hModule);
 
 // Takes a module off the machine for the tests (hidden TRUE) or puts it back: while hidden, every
 // LoadLibrary of that file name (".DLL" when given without extension; any folder) fails with
-// ERROR_MOD_NOT_FOUND. A module already loaded stays loaded.
+// ERROR_MOD_NOT_FOUND. A module already loaded stays loaded. (NULL, FALSE) puts every one back.
 ZRAPI void ZrHideModule(LPCWSTR lpModuleName, BOOL hidden);
