@@ -8,6 +8,7 @@
 
 #include "initext.h"
 #include "uifixture.h"
+#include "zr/filesecurity.h"
 #include "zr/gdi.h"
 #include "zr/security.h"
 #include "zr/services.h"
@@ -117,34 +118,13 @@ TEST_F(UiInstall, InitializeSavesTheSubstitutionsAndOpensTheIniToAllUsers) {
     ASSERT_TRUE(body) << *text;
     EXPECT_EQ(*body, (std::vector<std::string>{"Arial=3", "Symbol=-1"}));
 
-    const std::u16string ini = WindowsDir() + u"\\ZRVA.ini";
-    DWORD needed = 0;
-    GetFileSecurityW(ini.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
-    ASSERT_GT(needed, 0u);
-    std::vector<BYTE> sd(needed);
-    ASSERT_TRUE(GetFileSecurityW(ini.c_str(), DACL_SECURITY_INFORMATION, sd.data(), needed, &needed));
-    BOOL present = FALSE, defaulted = FALSE;
-    PACL acl = nullptr;
-    ASSERT_TRUE(GetSecurityDescriptorDacl(sd.data(), &present, &acl, &defaulted));
-    ASSERT_TRUE(present && acl);
-    SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY, nt = SECURITY_NT_AUTHORITY;
-    PSID everyone = nullptr, admins = nullptr, system = nullptr;
-    ASSERT_TRUE(AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone));
-    ASSERT_TRUE(AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0,
-                                         0, 0, &admins));
-    ASSERT_TRUE(AllocateAndInitializeSid(&nt, 1, SECURITY_LOCAL_SYSTEM_RID, 0, 0, 0, 0, 0, 0, 0, &system));
-    struct { PSID sid; DWORD mask; } want[] = {
-        {everyone, GENERIC_READ | GENERIC_WRITE}, {admins, GENERIC_ALL}, {system, GENERIC_ALL}};
-    ASSERT_EQ(acl->AceCount, 3);
-    for (DWORD i = 0; i < 3; ++i) {
-        LPVOID ace = nullptr;
-        ASSERT_TRUE(GetAce(acl, i, &ace));
-        auto* a = static_cast<ACCESS_ALLOWED_ACE*>(ace);
-        EXPECT_EQ(a->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
-        EXPECT_EQ(a->Mask, want[i].mask) << i;
-        EXPECT_TRUE(EqualSid(&a->SidStart, want[i].sid)) << i;
-    }
-    for (PSID s : {everyone, admins, system}) FreeSid(s);
+    FileSecurityView sec;
+    ASSERT_TRUE(ReadFileSecurity(WindowsDir() + u"\\ZRVA.ini", sec));
+    ASSERT_TRUE(sec.daclPresent);
+    const std::vector<FileAce> want = {{0, 0, GENERIC_READ | GENERIC_WRITE, kEveryoneSid},
+                                       {0, 0, GENERIC_ALL, kAdministratorsSid},
+                                       {0, 0, GENERIC_ALL, kLocalSystemSid}};
+    EXPECT_EQ(sec.dacl, want);
 }
 
 TEST_F(UiInstall, IniOfAnotherOwnerIsTakenOverWithThePrivilege) {
@@ -152,8 +132,10 @@ TEST_F(UiInstall, IniOfAnotherOwnerIsTakenOverWithThePrivilege) {
     ASSERT_TRUE(ZrSetFileOwnedByOther((WindowsDir() + u"\\ZRVA.ini").c_str(), TRUE));
     Start();
     ASSERT_TRUE(Event(u"Z3820", PRINTER_EVENT_INITIALIZE));
-    EXPECT_EQ(ZrFileSecuritySet((WindowsDir() + u"\\ZRVA.ini").c_str()) & (DACL_SECURITY_INFORMATION | OWNER_SECURITY_INFORMATION),
-              DACL_SECURITY_INFORMATION | OWNER_SECURITY_INFORMATION);
+    FileSecurityView sec;
+    ASSERT_TRUE(ReadFileSecurity(WindowsDir() + u"\\ZRVA.ini", sec));
+    EXPECT_EQ(sec.owner, kAdministratorsSid);
+    EXPECT_EQ(sec.dacl.size(), 3u);
     // The privilege is put back as it was.
     EXPECT_FALSE(ZrPrivilegeEnabled(SE_TAKE_OWNERSHIP_NAME));
 }
