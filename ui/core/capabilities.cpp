@@ -2,6 +2,7 @@
 // installed options in the DEVMODE.
 #include <cstring>
 
+#include "entrylock.h"
 #include "langbind.h"
 #include "uiglobals.h"
 #include "zr/model/cache.h"
@@ -194,6 +195,7 @@ LONG L_Answer(CAPSTATE& s, WORD capability, BYTE* out) {
 
 ZX_EXPORT DWORD DrvDeviceCapabilities(HANDLE hPrinter, PWSTR pDeviceName, WORD iDevCap, PVOID pvOutput,
                                       PDEVMODEW pDevMode) {
+    ZXEntryLock lock;
     auto* s = static_cast<CAPSTATE*>(LocalAlloc(LPTR, sizeof(CAPSTATE)));
     if (!s) return 0;
     const WORD v = MyGetVersion();

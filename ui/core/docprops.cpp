@@ -2,6 +2,7 @@
 // DEVMODE conversions.
 #include <cstring>
 
+#include "entrylock.h"
 #include "sheetcontext.h"
 #include "uiglobals.h"
 #include "zr/model/cache.h"
@@ -81,6 +82,7 @@ ZX_EXPORT LONG DrvDocumentPropertySheets(PPROPSHEETUI_INFO pPSUIInfo, LPARAM lPa
                            pPSUIInfo->Reason == PROPSHEETUI_REASON_SET_RESULT;
         return known && !pPSUIInfo->UserData ? 1 : -1;
     }
+    ZXEntryLock lock;
     auto* p = reinterpret_cast<PRINTER_INFO_2W*>(MyGetPrinterInfo(r->hPrinter, 2));
     if (!p) return -1;
     SHORT versions[6] = {};
@@ -92,6 +94,7 @@ ZX_EXPORT LONG DrvDocumentPropertySheets(PPROPSHEETUI_INFO pPSUIInfo, LPARAM lPa
 
 ZX_EXPORT BOOL DrvConvertDevMode(LPWSTR pPrinterName, PDEVMODEW pdmIn, PDEVMODEW pdmOut, PLONG pcbNeeded,
                                  DWORD fMode) {
+    ZXEntryLock lock;
     INT result = CommonDrvConvertDevmode(pPrinterName, pdmIn, pdmOut, pcbNeeded, fMode, &psDriverVersions);
     if (result == 2 && fMode == CDM_DRIVER_DEFAULT && pdmOut) {
         HANDLE h = nullptr;

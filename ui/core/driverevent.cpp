@@ -1,6 +1,7 @@
 // The driver's events and the Windows NT 4.0 printer-change thread of the device sheet.
 #include "driverevent.h"
 
+#include "entrylock.h"
 #include "zr/model/lookups.h"
 
 BOOL DrvDriverEvent(DWORD dwDriverEvent, DWORD dwLevel, LPBYTE pDriverInfo, LPARAM) {
@@ -9,6 +10,7 @@ BOOL DrvDriverEvent(DWORD dwDriverEvent, DWORD dwLevel, LPBYTE pDriverInfo, LPAR
     LPCWSTR name = nullptr;
     if (dwLevel == 1) name = reinterpret_cast<const DRIVER_INFO_1W*>(pDriverInfo)->pName;
     else if (dwLevel == 2 || dwLevel == 3) name = reinterpret_cast<const DRIVER_INFO_2W*>(pDriverInfo)->pName;
+    ZXEntryLock lock;
     if (name) TMVUnregistService(name);
     return TRUE;
 }

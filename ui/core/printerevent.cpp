@@ -1,6 +1,7 @@
 // The spooler's printer events, its printability query and the driver upgrade.
 #include "printerevents.h"
 
+#include "entrylock.h"
 #include "zr/model/lookups.h"
 
 namespace {
@@ -22,6 +23,7 @@ void L_Initialize(LPWSTR printerName, bool allAccess) {
 }  // namespace
 
 BOOL DrvPrinterEvent(LPWSTR pPrinterName, INT DriverEvent, DWORD, LPARAM) {
+    ZXEntryLock lock;
     if (DriverEvent == PRINTER_EVENT_INITIALIZE) {
         L_Initialize(pPrinterName, true);
     } else if (DriverEvent == PRINTER_EVENT_CACHE_REFRESH) {
@@ -46,6 +48,7 @@ BOOL DrvPrinterEvent(LPWSTR pPrinterName, INT DriverEvent, DWORD, LPARAM) {
 BOOL DevQueryPrintEx(PDEVQUERYPRINT_INFO) { return TRUE; }
 
 BOOL DrvUpgradePrinter(DWORD Level, LPBYTE pDriverUpgradeInfo) {
+    ZXEntryLock lock;
     auto* info = reinterpret_cast<DRIVER_UPGRADE_INFO_1*>(pDriverUpgradeInfo);
     if (Level == 1 && info && info->pPrinterName) {
         PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};

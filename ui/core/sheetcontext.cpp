@@ -1,6 +1,8 @@
 // Allocation of the sheet context.
 #include "sheetcontext.h"
 
+#include "entrylock.h"
+
 SHEETCONTEXT* NewSheetContext() {
     HGLOBAL h = GlobalAlloc(GHND, sizeof(SHEETCONTEXT));
     if (!h) return nullptr;
@@ -22,4 +24,9 @@ void FreeSheetContext(SHEETCONTEXT* context) {
     if (!h) return;
     GlobalUnlock(h);
     GlobalFree(h);
+}
+
+std::recursive_mutex& ZXEntryMutex() {
+    static std::recursive_mutex m;
+    return m;
 }
