@@ -1,5 +1,6 @@
 // The item reader of the user paper and watermark lists, and the merge of the destination
 // INI's predefined papers into the user INI.
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,9 @@ INT StrGetItemInt(LPCWSTR text, INT* result) {
     INT n = 0;
     for (; text[n] && text[n] != u','; ++n) {
         if (text[n] < u'0' || text[n] > u'9') break;
-        *result = *result * 10 + (text[n] - u'0');
+        const INT digit = text[n] - u'0';
+        // Lists come from INI files any user may write: saturate instead of overflowing.
+        *result = *result > (INT_MAX - digit) / 10 ? INT_MAX : *result * 10 + digit;
     }
     return n;
 }

@@ -18,6 +18,11 @@ TEST(ModelTextTest, StrGetItemInt) {
     EXPECT_EQ(v, 0);
     EXPECT_EQ(StrGetItemInt(u"277", &v), 3);
     EXPECT_EQ(v, 277);
+    // Digits past the INT range are counted but do not wrap the number.
+    EXPECT_EQ(StrGetItemInt(u"2147483647,", &v), 10);
+    EXPECT_EQ(v, 2147483647);
+    EXPECT_EQ(StrGetItemInt(u"123456789012,7", &v), 12);
+    EXPECT_EQ(v, 2147483647);
 }
 
 TEST(ModelTextTest, SizeTexts) {

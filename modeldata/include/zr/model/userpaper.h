@@ -54,7 +54,13 @@ constexpr WORD UDP_NOT_FITTING = 0x8000;
 WORD GetUDPInfo(const PInfo* info, WORD kindAndFlags, LPVOID out, INT paperID);
 
 // Reads the decimal digits at text up to a comma or the end into *result; the digits counted
-// (0 when the text starts with a comma or a non-digit).
+// (0 when the text starts with a comma or a non-digit). A number too large for an INT reads as
+// INT_MAX (its digits are still counted). The printer interface exports it.
+#if defined(ZR_MODEL_UI)
+extern "C" __attribute__((visibility("default")))
+#else
+extern "C"
+#endif
 INT StrGetItemInt(LPCWSTR text, INT* result);
 
 // Merges the predefined papers of the destination INI into the user INI.

@@ -1,0 +1,9 @@
+// Ids of the printer interface's own resources.
+#define IDI_PRINTER 13
+#define IDS_TTSUB_SECTION_JAPAN 2041
+#define IDS_TTSUB_SECTION_HEISEI 2042
+#define IDS_TTSUB_SECTION_ZR 2043
+#define IDS_UDP_SECTION 2103
+#define IDS_UDP_NUMDEFINE 2105
+#define IDS_UDP_ENTRY 2106
+#define IDS_UDP_KEYFORMAT 2107
