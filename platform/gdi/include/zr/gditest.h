@@ -31,3 +31,7 @@ ZRAPI ULONG ZrGdiAllocTag(PVOID pv);
 
 // EngCheckAbort answers TRUE for every surface of hdev (null: every surface) while set.
 ZRAPI void ZrGdiSetAbort(HDEV hdev, BOOL abort);
+
+// DrvStartDoc is given the spooler's job id plus offset (0: the same id), so that a printer
+// interface comparing the driver's job id with the spooler's sees them differ.
+ZRAPI void ZrGdiSetRendererJobIdOffset(DWORD offset);
