@@ -6,6 +6,7 @@
 #include <mutex>
 #include <set>
 
+#include "jobinfo.h"
 #include "lmhost_state.h"
 #include "zr/error.h"
 #include "zr/strings.h"
@@ -69,11 +70,11 @@ ZRAPI BOOL GetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD
         SetLastError(ERROR_INVALID_LEVEL);
         return FALSE;
     }
-    std::lock_guard g(St().lock);
+    std::unique_lock g(St().lock);
     auto it = St().jobs.find(JobId);
     if (it == St().jobs.end()) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
+        g.unlock();
+        return zr::spooler::GetJob1(hPrinter, JobId, pJob, cbBuf, pcbNeeded);
     }
     if (pcbNeeded) *pcbNeeded = sizeof(JOB_INFO_1W);
     if (!pJob || cbBuf < sizeof(JOB_INFO_1W)) {
@@ -98,6 +99,9 @@ ZRAPI BOOL SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD
     St().setJobs.push_back({JobId, Command});
     auto it = St().jobs.find(JobId);
     if (it == St().jobs.end()) {
+        // The spooler's own jobs take a cancel (or delete) from the application that printed them.
+        if ((Command == JOB_CONTROL_CANCEL || Command == JOB_CONTROL_DELETE) && zr::spooler::CancelJob(JobId))
+            return TRUE;
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
@@ -112,6 +116,15 @@ ZRAPI BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Comm
         return FALSE;
     }
     std::lock_guard g(St().lock);
+    if (Level == 7) {
+        // Publishing in the directory: only an update is known here; its action is recorded as
+        // the status.
+        const auto* info = reinterpret_cast<const PRINTER_INFO_7W*>(pPrinter);
+        const bool update = info && Command == 0 && info->dwAction == DSPRINT_UPDATE;
+        St().setPrinters.push_back({name, Command, info ? info->dwAction : 0, update ? TRUE : FALSE});
+        if (!update) SetLastError(ERROR_INVALID_PARAMETER);
+        return update ? TRUE : FALSE;
+    }
     DWORD status = 0;
     if (Level == 0 && Command == PRINTER_CONTROL_SET_STATUS && pPrinter) std::memcpy(&status, pPrinter, 4);
     bool ok = St().fullHandles.count(hPrinter) != 0;
