@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "zr/lmhost.h"
@@ -136,6 +137,35 @@ TEST_F(JobInfoTest, LevelSevenTakesADirectoryUpdateOnly) {
     EXPECT_EQ(rec[0].status, 2u);
     EXPECT_EQ(rec[0].succeeded, TRUE);
     EXPECT_EQ(rec[1].succeeded, FALSE);
+}
+
+TEST_F(JobInfoTest, ReadersSeeWholeStringsWhileOthersSetThemAndCancel) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([this, t] {
+            for (int i = 0; i < 300; ++i) {
+                if (t == 0) {
+                    ZrSpoolerSetJobStrings(job_, nullptr, i % 2 ? u"bob" : u"alice", nullptr);
+                } else if (t == 1) {
+                    SetJobW(h_, job_, 0, nullptr, JOB_CONTROL_CANCEL);
+                } else {
+                    BYTE buf[512];
+                    DWORD need = 0;
+                    if (!GetJobW(h_, job_, 1, buf, sizeof buf, &need)) {
+                        ADD_FAILURE() << GetLastError();
+                        return;
+                    }
+                    const std::u16string user = Str(reinterpret_cast<JOB_INFO_1W*>(buf)->pUserName);
+                    if (user != u"alice" && user != u"bob") {
+                        ADD_FAILURE() << zr::test::Utf8(user);
+                        return;
+                    }
+                }
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(ZrLmHostSetJobs().size(), 300u);
 }
 
 }  // namespace
