@@ -184,8 +184,9 @@ TEST_F(Zrva32Library, ExportsExactlyTheEntryPointsAndTheConnectionBlock) {
 }
 
 TEST_F(Zrva32Library, CacheModuleIsLoadedAndReleasedForEveryCall) {
-    DWORD a[5] = {0x1001, 0x1002, 0x1003, 0x1004, 0x1005};
-    DWORD b[5] = {0x2001, 0x2002, 0x2003, 0x2004, 0x2005};
+    // Values with the top bit set show that they are widened with zeros, never with their sign.
+    DWORD a[5] = {0x80001001, 0x1002, 0x1003, 0x1004, 0xFFFF1005};
+    DWORD b[5] = {0x2001, 0x90002002, 0x2003, 0x2004, 0x2005};
     const DWORD h1 = Entry("CreateColorTransformCCMCache32").invoke(a);
     const DWORD h2 = Entry("CreateColorTransformCCMCache32").invoke(b);
     ASSERT_NE(h1, 0u);
@@ -200,9 +201,11 @@ TEST_F(Zrva32Library, CacheModuleIsLoadedAndReleasedForEveryCall) {
     EXPECT_EQ(GetModuleHandleW(u"ZRVACMSC.DLL"), nullptr);
     ZR_CCM_CREATE_CALL calls[2];
     ASSERT_EQ(ZrCcmCreateCalls(calls, 2), 2u);
-    EXPECT_EQ(std::vector<DWORD>(calls[0].args, calls[0].args + 5), std::vector<DWORD>(a, a + 5));
-    EXPECT_EQ(std::vector<DWORD>(calls[1].args, calls[1].args + 5), std::vector<DWORD>(b, b + 5));
-    DWORD deleted[2];
+    EXPECT_EQ(std::vector<ULONG_PTR>(calls[0].args, calls[0].args + 5),
+              std::vector<ULONG_PTR>({0x80001001u, 0x1002, 0x1003, 0x1004, 0xFFFF1005u}));
+    EXPECT_EQ(std::vector<ULONG_PTR>(calls[1].args, calls[1].args + 5),
+              std::vector<ULONG_PTR>({0x2001, 0x90002002u, 0x2003, 0x2004, 0x2005}));
+    ULONG_PTR deleted[2];
     ASSERT_EQ(ZrCcmDeleteCalls(deleted, 2), 2u);
     EXPECT_EQ(deleted[0], h1);
     EXPECT_EQ(deleted[1], h2);

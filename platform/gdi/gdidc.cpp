@@ -67,9 +67,19 @@ void FreeDc(Dc* dc) {
         if (h) EngDeleteSurface(h);
     if (dc->hPrinter) ClosePrinter(dc->hPrinter);
     if (dc->module) FreeLibrary(dc->module);
+    FreeDocEvents(*dc);
     dc->magic = 0;
     delete dc;
 }
+
+// The caller's DEVMODE, public part and driver extra, as the DC's own bytes.
+std::vector<BYTE> OwnCopy(const DEVMODEW* dm) {
+    if (!dm) return {};
+    const BYTE* p = reinterpret_cast<const BYTE*>(dm);
+    return std::vector<BYTE>(p, p + dm->dmSize + dm->dmDriverExtra);
+}
+
+DEVMODEW* AsDevmode(std::vector<BYTE>& v) { return v.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(v.data()); }
 
 void Forget(Dc& dc) {
     dc.brushes.clear();
@@ -303,6 +313,14 @@ ZRAPI HDC CreateDCW(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR pszPort, con
     dc->dataFile = ToStr(di->pDataFile);
     dc->dev.driverPath = W(dc->driverPath);
     dc->dev.dataFile = W(dc->dataFile);
+    LoadDocEvents(*dc, ToStr(di->pConfigFile));
+    // The interface may rewrite the DEVMODE before the DC is made with it: it gets a copy, so
+    // the caller's own DEVMODE stays as it was.
+    std::vector<BYTE> own = OwnCopy(pdm);
+    std::u16string driverName = ToStr(pwszDriver);
+    DOCEVENT_CREATEDCPRE pre{pwszDriver ? W(driverName) : nullptr, W(dc->printer), AsDevmode(own), FALSE};
+    PDEVMODEW replaced = nullptr;
+    DocEvent(*dc, nullptr, DOCUMENTEVENT_CREATEDCPRE, sizeof pre, &pre, sizeof replaced, &replaced);
     {
         std::lock_guard<std::mutex> lock(gMutex);
         gDcs.insert(dc);
@@ -325,7 +343,7 @@ ZRAPI HDC CreateDCW(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR pszPort, con
         return nullptr;
     }
     for (ULONG i = 0; i < ded.c; ++i) dc->fn[ded.pdrvfn[i].iFunc] = ded.pdrvfn[i].pfn;
-    const DEVMODEW* dm = pdm ? pdm : ZrSpoolerPrinterDevMode(pwszDevice);
+    const DEVMODEW* dm = replaced ? replaced : pdm ? AsDevmode(own) : ZrSpoolerPrinterDevMode(pwszDevice);
     if (!EnablePdev(*dc, dm, dc->dhpdev)) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         FreeDc(dc);
@@ -341,7 +359,11 @@ ZRAPI HDC CreateDCW(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR pszPort, con
     dc->st.pen = std::static_pointer_cast<PenObj>(SharedObj(GetStockObject(BLACK_PEN)));
     dc->st.brush = std::static_pointer_cast<BrushObj>(SharedObj(GetStockObject(WHITE_BRUSH)));
     dc->st.font = std::static_pointer_cast<FontObj>(SharedObj(GetStockObject(SYSTEM_FONT)));
-    return reinterpret_cast<HDC>(dc);
+    HDC hdc = reinterpret_cast<HDC>(dc);
+    std::vector<BYTE> made = dc->devmode;
+    PDEVMODEW madeDm = AsDevmode(made);
+    DocEvent(*dc, hdc, DOCUMENTEVENT_CREATEDCPOST, sizeof madeDm, &madeDm, 0, nullptr);
+    return hdc;
 }
 
 ZRAPI BOOL DeleteDC(HDC hdc) {
@@ -349,6 +371,9 @@ ZRAPI BOOL DeleteDC(HDC hdc) {
     Dc* dc = DcFromHandle(hdc);
     if (!dc) return FALSE;
     if (dc->inDoc) AbortDoc(hdc);
+    DocEvent(*dc, hdc, DOCUMENTEVENT_DELETEDC, 0, nullptr, 0, nullptr);
+    dc = DcFromHandle(hdc);
+    if (!dc) return TRUE;
     Forget(*dc);
     DisableSurface(*dc);
     DisablePdev(*dc, dc->dhpdev);
@@ -359,9 +384,13 @@ ZRAPI BOOL DeleteDC(HDC hdc) {
 ZRAPI HDC ResetDCW(HDC hdc, const DEVMODEW* lpdm) {
     Dc* dc = DcFromHandle(hdc);
     if (!dc || dc->inPage) return nullptr;
+    std::vector<BYTE> own = OwnCopy(lpdm);
+    PDEVMODEW ownDm = AsDevmode(own), replaced = nullptr;
+    DocEvent(*dc, hdc, DOCUMENTEVENT_RESETDCPRE, sizeof ownDm, &ownDm, sizeof replaced, &replaced);
+    if (replaced) ownDm = replaced;
     std::vector<BYTE> oldDevmode = dc->devmode;
     DHPDEV fresh = nullptr;
-    if (!EnablePdev(*dc, lpdm, fresh)) {
+    if (!EnablePdev(*dc, ownDm, fresh)) {
         dc->devmode = oldDevmode;
         return nullptr;
     }
@@ -379,6 +408,10 @@ ZRAPI HDC ResetDCW(HDC hdc, const DEVMODEW* lpdm) {
     dc->dhpdev = fresh;
     dc->dev.dhpdev = fresh;
     if (!EnableSurface(*dc)) return nullptr;
+    // A copy: the interface may reset the DC again from inside the event.
+    std::vector<BYTE> made = dc->devmode;
+    PDEVMODEW madeDm = AsDevmode(made);
+    DocEvent(*dc, hdc, DOCUMENTEVENT_RESETDCPOST, sizeof madeDm, &madeDm, 0, nullptr);
     return hdc;
 }
 
@@ -413,25 +446,35 @@ ZRAPI int GetDeviceCaps(HDC hdc, int index) {
 ZRAPI int StartDocW(HDC hdc, const DOCINFOW* lpdi) {
     Dc* dc = DcFromHandle(hdc);
     if (!dc || !lpdi || dc->inDoc) return SP_ERROR;
+    const DOCINFOW* info = lpdi;
+    DocEvent(*dc, hdc, DOCUMENTEVENT_STARTDOCPRE, sizeof info, &info, 0, nullptr);
     std::u16string doc = ToStr(lpdi->lpszDocName), out = ToStr(lpdi->lpszOutput), type = u"RAW";
     DOC_INFO_1W di{W(doc), lpdi->lpszOutput ? W(out) : nullptr, W(type)};
     DWORD job = StartDocPrinterW(dc->hPrinter, 1, reinterpret_cast<LPBYTE>(&di));
     if (!job) return SP_ERROR;
     dc->dev.aborted = FALSE;
     auto start = dc->Drv<PFN_DrvStartDoc>(INDEX_DrvStartDoc);
-    Log("DrvStartDoc job=" + std::to_string(job));
-    if (start && !start(dc->pso, W(doc), job)) {
+    const DWORD rendererJob = RendererJobId(job);
+    Log("DrvStartDoc job=" + std::to_string(rendererJob));
+    if (start && !start(dc->pso, W(doc), rendererJob)) {
         AbortPrinter(dc->hPrinter);
         return SP_ERROR;
     }
     dc->inDoc = true;
     dc->jobId = job;
-    return int(job);
+    DWORD id = job;
+    DocEvent(*dc, hdc, DOCUMENTEVENT_STARTDOCPOST, sizeof id, &id, 0, nullptr);
+    // The interface may have aborted the document from inside the event.
+    dc = DcFromHandle(hdc);
+    return dc && dc->inDoc ? int(job) : SP_ERROR;
 }
 
 ZRAPI int StartPage(HDC hdc) {
     Dc* dc = DcFromHandle(hdc);
     if (!dc || !dc->inDoc || dc->inPage) return SP_ERROR;
+    const int event = DocEvent(*dc, hdc, DOCUMENTEVENT_STARTPAGE, 0, nullptr, 0, nullptr);
+    dc = DcFromHandle(hdc);
+    if (event == DOCUMENTEVENT_FAILURE || !dc || !dc->inDoc || dc->inPage) return SP_ERROR;
     StartPagePrinter(dc->hPrinter);
     dc->page.clear();
     auto f = dc->Drv<PFN_DrvStartPage>(INDEX_DrvStartPage);
@@ -443,6 +486,9 @@ ZRAPI int StartPage(HDC hdc) {
 
 ZRAPI int EndPage(HDC hdc) {
     Dc* dc = DcFromHandle(hdc);
+    if (!dc || !dc->inPage) return SP_ERROR;
+    DocEvent(*dc, hdc, DOCUMENTEVENT_ENDPAGE, 0, nullptr, 0, nullptr);
+    dc = DcFromHandle(hdc);
     if (!dc || !dc->inPage) return SP_ERROR;
     dc->inPage = false;
     bool ok;
@@ -461,17 +507,24 @@ ZRAPI int EndPage(HDC hdc) {
 ZRAPI int EndDoc(HDC hdc) {
     Dc* dc = DcFromHandle(hdc);
     if (!dc || !dc->inDoc) return SP_ERROR;
+    DocEvent(*dc, hdc, DOCUMENTEVENT_ENDDOCPRE, 0, nullptr, 0, nullptr);
+    dc = DcFromHandle(hdc);
+    if (!dc || !dc->inDoc) return SP_ERROR;
     if (dc->inPage) EndPage(hdc);
     auto f = dc->Drv<PFN_DrvEndDoc>(INDEX_DrvEndDoc);
     Log("DrvEndDoc flags=0");
     bool ok = !f || f(dc->pso, 0);
     EndDocPrinter(dc->hPrinter);
     dc->inDoc = false;
+    DocEvent(*dc, hdc, DOCUMENTEVENT_ENDDOCPOST, 0, nullptr, 0, nullptr);
     return ok ? 1 : SP_ERROR;
 }
 
 ZRAPI int AbortDoc(HDC hdc) {
     Dc* dc = DcFromHandle(hdc);
+    if (!dc || !dc->inDoc) return SP_ERROR;
+    DocEvent(*dc, hdc, DOCUMENTEVENT_ABORTDOC, 0, nullptr, 0, nullptr);
+    dc = DcFromHandle(hdc);
     if (!dc || !dc->inDoc) return SP_ERROR;
     dc->inPage = false;
     dc->page.clear();
@@ -487,6 +540,10 @@ ZRAPI int AbortDoc(HDC hdc) {
 ZRAPI int ExtEscape(HDC hdc, int iEscape, int cjInput, LPCSTR lpInData, int cjOutput, LPSTR lpOutData) {
     Dc* dc = DcFromHandle(hdc);
     if (!dc || cjInput < 0 || cjOutput < 0) return -1;
+    DOCEVENT_ESCAPE esc{iEscape, cjInput, lpInData};
+    DocEvent(*dc, hdc, DOCUMENTEVENT_ESCAPE, sizeof esc, &esc, ULONG(cjOutput), lpOutData);
+    dc = DcFromHandle(hdc);
+    if (!dc) return -1;
     auto f = dc->Drv<PFN_DrvEscape>(INDEX_DrvEscape);
     Log("DrvEscape esc=" + std::to_string(iEscape) + " in=" + std::to_string(cjInput) +
         " out=" + std::to_string(cjOutput));

@@ -10,6 +10,7 @@
 
 #include "engobj.h"
 #include "region.h"
+#include "zr/docevent.h"
 #include "zr/gdi.h"
 
 namespace zr::gdi {
@@ -130,6 +131,9 @@ struct Dc {
     std::map<ULONG, std::unique_ptr<Brush>> brushes;
     std::map<ULONG, std::unique_ptr<Font>> fonts;
     std::vector<std::unique_ptr<Xlate>> xlates;
+    // The printer interface's document events; none when its config file has no DrvDocumentEvent.
+    HMODULE uiModule = nullptr;
+    PFN_DrvDocumentEvent docEvent = nullptr;
 
     template <typename F>
     F Drv(ULONG index) const {
@@ -162,5 +166,13 @@ bool MakeClip(const DrawState& st, const Target& t, const RECTL& drawBounds, Cli
 
 // Hooks of the DC's surface.
 bool Hooked(const Dc& dc, const Target& t, FLONG hook);
+
+// Document events of the printer interface named by the driver's config file.
+void LoadDocEvents(Dc& dc, const std::u16string& configFile);
+void FreeDocEvents(Dc& dc);
+// Sends one event (logged without its data); DOCUMENTEVENT_UNSUPPORTED without an interface.
+int DocEvent(Dc& dc, HDC hdc, int event, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut);
+// The job id the driver's DrvStartDoc is given for a spooler job (a test can make them differ).
+DWORD RendererJobId(DWORD spoolerJob);
 
 }  // namespace zr::gdi

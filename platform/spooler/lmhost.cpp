@@ -6,6 +6,7 @@
 #include <mutex>
 #include <set>
 
+#include "jobinfo.h"
 #include "lmhost_state.h"
 #include "spooler_internal.h"
 #include "zr/error.h"
@@ -71,11 +72,11 @@ ZRAPI BOOL GetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD
         SetLastError(ERROR_INVALID_LEVEL);
         return FALSE;
     }
-    std::lock_guard g(St().lock);
+    std::unique_lock g(St().lock);
     auto it = St().jobs.find(JobId);
     if (it == St().jobs.end()) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
+        g.unlock();
+        return zr::spooler::GetJob1(hPrinter, JobId, pJob, cbBuf, pcbNeeded);
     }
     if (pcbNeeded) *pcbNeeded = sizeof(JOB_INFO_1W);
     if (!pJob || cbBuf < sizeof(JOB_INFO_1W)) {
@@ -100,6 +101,9 @@ ZRAPI BOOL SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD
     St().setJobs.push_back({JobId, Command});
     auto it = St().jobs.find(JobId);
     if (it == St().jobs.end()) {
+        // The spooler's own jobs take a cancel (or delete) from the application that printed them.
+        if ((Command == JOB_CONTROL_CANCEL || Command == JOB_CONTROL_DELETE) && zr::spooler::CancelJob(JobId))
+            return TRUE;
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
@@ -142,6 +146,9 @@ ZRAPI BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Comm
     const bool administer = (ZrSpoolerHandleAccess(hPrinter) & PRINTER_ACCESS_ADMINISTER) != 0;
     DWORD status = 0;
     if (Level == 0 && Command == PRINTER_CONTROL_SET_STATUS && pPrinter) std::memcpy(&status, pPrinter, 4);
+    // Publishing in the directory: its action is recorded as the status.
+    const auto* publish = Level == 7 ? reinterpret_cast<const PRINTER_INFO_7W*>(pPrinter) : nullptr;
+    if (publish) status = publish->dwAction;
     BOOL ok = FALSE;
     {
         std::lock_guard g(St().lock);
@@ -151,6 +158,10 @@ ZRAPI BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Comm
     if (ok && Level == 2) {
         ok = SetPrinter2(hPrinter, reinterpret_cast<const PRINTER_INFO_2W*>(pPrinter));
         error = GetLastError();
+    } else if (ok && Level == 7) {
+        // Only an update is known here.
+        ok = publish && Command == 0 && publish->dwAction == DSPRINT_UPDATE;
+        error = ERROR_INVALID_PARAMETER;
     } else if (ok && Level != 0) {
         ok = FALSE;
         error = ERROR_INVALID_LEVEL;

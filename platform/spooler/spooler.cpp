@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "jobinfo.h"
 #include "lmhost_state.h"
 #include "spooler_internal.h"
 #include "zr/error.h"
@@ -792,6 +793,30 @@ bool SetPrinterProcessor(HANDLE hPrinter, const std::u16string& name) {
     Printer* p = ph ? Find(ph->printer) : nullptr;
     if (!p) return false;
     p->printProcessor = name;
+    return true;
+}
+
+}  // namespace zr::spooler
+
+// ---- Jobs as the queue reports them (GetJobW, SetJobW of spooler jobs) ----------------------
+namespace zr::spooler {
+
+bool JobView(DWORD jobId, SpoolerJob& out) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    auto it = gJobs.find(jobId);
+    if (it == gJobs.end()) return false;
+    out.printer = it->second.printer;
+    out.document = it->second.document;
+    out.status = it->second.status;
+    out.pages = it->second.pages;
+    return true;
+}
+
+bool CancelJob(DWORD jobId) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    auto it = gJobs.find(jobId);
+    if (it == gJobs.end()) return false;
+    it->second.status |= JOB_STATUS_DELETING;
     return true;
 }
 

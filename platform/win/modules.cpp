@@ -18,6 +18,7 @@
 #include "zr/files.h"
 #include "zr/modules.h"
 #include "zr/strings.h"
+#include "kernel32mod.h"
 
 #ifndef ERROR_DLL_INIT_FAILED
 #define ERROR_DLL_INIT_FAILED 1114L
@@ -34,6 +35,7 @@ struct Module {
     uintptr_t base = 0;
     bool dataFile = false;
     bool host = false;
+    bool builtin = false;  // KERNEL32.DLL: the platform's own functions, loaded in every process
     bool linked = false;  // mapped with another module or the program, not by LoadLibrary
     int count = 0;
     uintptr_t handle = 0;  // never reused, so that a stale handle is recognised
@@ -54,6 +56,7 @@ std::recursive_mutex g_lock;  // held across a load, so entry points may load fu
 std::vector<std::unique_ptr<Module>> g_modules;
 std::vector<ZrModuleLoadRecord> g_log;
 std::unique_ptr<Module> g_host;
+std::unique_ptr<Module> g_kernel32;
 uintptr_t g_lastHandle = 0x10000000;
 
 // Entry points registered while this thread's LoadLibrary maps a module (its own and those of
@@ -216,6 +219,7 @@ Module* Live(HMODULE h) {
     const auto value = reinterpret_cast<uintptr_t>(h);
     if (!value) return nullptr;
     if (g_host && value == g_host->handle) return g_host.get();
+    if (g_kernel32 && value == g_kernel32->handle) return g_kernel32.get();
     for (auto& m : g_modules)
         if (value == m->handle) return m.get();
     return nullptr;
@@ -240,6 +244,27 @@ Module& Host() {
             g_host->res = ZrResFile{};
     }
     return *g_host;
+}
+
+Module& Kernel32() {
+    if (!g_kernel32) {
+        g_kernel32 = std::make_unique<Module>();
+        g_kernel32->builtin = true;
+        g_kernel32->handle = NewHandle();
+        g_kernel32->baseName = u"KERNEL32.DLL";
+        g_kernel32->windowsPath = WindowsDirOf(GetSystemDirectoryW) + u"\\KERNEL32.DLL";
+    }
+    return *g_kernel32;
+}
+
+// KERNEL32 by its bare name or in the system directory; a copy elsewhere is an ordinary module.
+bool IsKernel32(const std::u16string& name) {
+    const ModuleName n = SplitName(name);
+    if (!SameName(n.file, u"KERNEL32.DLL")) return false;
+    if (n.dir.empty()) return true;
+    std::u16string dir = n.dir;
+    if (dir.size() > 1 && (dir.back() == u'\\' || dir.back() == u'/')) dir.pop_back();
+    return SameName(dir, WindowsDirOf(GetSystemDirectoryW));
 }
 
 ZR_DLLENTRY EntryOf(uintptr_t base) {
@@ -394,7 +419,11 @@ HMODULE Load(LPCWSTR name, DWORD flags) {
     Module* m = nullptr;
     if (!name || !*name) {
         rec.error = ERROR_INVALID_PARAMETER;
-    } else if (Hidden(name) || !Locate(name, f)) {
+    } else if (Hidden(name)) {
+        rec.error = ERROR_MOD_NOT_FOUND;
+    } else if (!dataFile && IsKernel32(name)) {
+        m = &Kernel32();
+    } else if (!Locate(name, f)) {
         rec.error = ERROR_MOD_NOT_FOUND;
     } else {
         rec.soFile = f.soFile;
@@ -444,7 +473,9 @@ ZRAPI FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
-    if (m->dl && lpProcName) {
+    if (m->builtin) {
+        if (FARPROC proc = zr::kernel32::Find(lpProcName)) return proc;
+    } else if (m->dl && lpProcName) {
         if (IS_INTRESOURCE(lpProcName)) {
             const WORD ordinal = WORD(reinterpret_cast<ULONG_PTR>(lpProcName));
             std::lock_guard<std::mutex> hooks(g_hooksLock);
@@ -469,7 +500,7 @@ ZRAPI BOOL FreeLibrary(HMODULE hLibModule) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    if (m->host || m->linked) return TRUE;  // they stay for the life of the process
+    if (m->host || m->linked || m->builtin) return TRUE;  // they stay for the life of the process
     if (--m->count > 0) return TRUE;
     if (m->dl)
         if (ZR_DLLENTRY entry = EntryOf(m->base)) entry(hLibModule, DLL_PROCESS_DETACH, nullptr);
@@ -489,6 +520,7 @@ ZRAPI HMODULE GetModuleHandleW(LPCWSTR lpModuleName) {
         if (withPath ? SameName(m->windowsPath, asked) : SameName(m->baseName, file)) return HandleOf(m.get());
     }
     if (SameName(Host().baseName, file)) return HandleOf(&Host());
+    if (IsKernel32(asked)) return HandleOf(&Kernel32());
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
 }

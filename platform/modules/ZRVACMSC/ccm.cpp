@@ -1,17 +1,30 @@
-// Colour-transform cache module stand-in: creates and deletes transforms, counting its loads.
+// Colour-transform cache module stand-in: creates, serialises and deletes transforms and builds
+// density blocks, counting its loads.
 #include "zr/modules.h"
 #include "zrmod/ccmtest.h"
 
 #define ZRVACMSC_EXPORT extern "C" __attribute__((visibility("default")))
 
-ZRVACMSC_EXPORT DWORD CreateColorTransformCCMCache(DWORD a1, DWORD a2, DWORD a3, DWORD a4, DWORD a5) {
-    const DWORD args[5] = {a1, a2, a3, a4, a5};
-    return ZrCcmCreate(args);
+ZRVACMSC_EXPORT HANDLE CreateColorTransformCCMCache(PVOID options, PVOID adjustment, DWORD three, DWORD kind,
+                                                    LPCSTR cacheFile) {
+    const ULONG_PTR args[5] = {reinterpret_cast<ULONG_PTR>(options), reinterpret_cast<ULONG_PTR>(adjustment), three,
+                               kind, reinterpret_cast<ULONG_PTR>(cacheFile)};
+    return reinterpret_cast<HANDLE>(ZrCcmCreate(args));
 }
 
 #ifndef ZRVACMSC_WITHOUT_DELETE
-ZRVACMSC_EXPORT DWORD DeleteColorTransform(DWORD transform) { return ZrCcmDelete(transform); }
+ZRVACMSC_EXPORT DWORD DeleteColorTransform(HANDLE transform) {
+    return ZrCcmDelete(reinterpret_cast<ULONG_PTR>(transform));
+}
 #endif
+
+ZRVACMSC_EXPORT BOOL CopyColorTransformHToM(HANDLE transform, PVOID buffer, LPDWORD size) {
+    return ZrCcmSerialise(reinterpret_cast<ULONG_PTR>(transform), buffer, size);
+}
+
+ZRVACMSC_EXPORT BOOL TMV_GetGammaResource2(PVOID resolution, LPCVOID densityText, PVOID gamma) {
+    return ZrCcmGamma(resolution, densityText, gamma);
+}
 
 namespace {
 BOOL CcmEntry(HINSTANCE, DWORD reason, LPVOID) {

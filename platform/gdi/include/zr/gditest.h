@@ -34,3 +34,7 @@ ZRAPI void ZrGdiSetAbort(HDEV hdev, BOOL abort);
 // One-shot: the nth EngCheckAbort call from now (1 = the next one) answers TRUE, whatever the
 // surface; the calls before and after it answer as ZrGdiSetAbort says. 0 disarms.
 ZRAPI void ZrGdiAbortAt(int n);
+
+// DrvStartDoc is given the spooler's job id plus offset (0: the same id), so that a printer
+// interface comparing the driver's job id with the spooler's sees them differ.
+ZRAPI void ZrGdiSetRendererJobIdOffset(DWORD offset);

@@ -94,14 +94,18 @@ typedef struct _PRINTER_DEFAULTSA {
 // Asking GENERIC_ALL or PRINTER_ALL_ACCESS of a printer whose full access the host refuses fails
 // with ERROR_ACCESS_DENIED; any other open is the spooler's OpenPrinterW.
 ZRAPI BOOL OpenPrinterA(LPSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFAULTSA pDefault);
-// Level 1 of a job the host knows; ERROR_INVALID_PARAMETER for an unknown job.
+// Level 1 of a job the host knows, else of a spooler job of the handle's printer (with its
+// strings after the record; size first); ERROR_INVALID_PARAMETER for an unknown job.
 ZRAPI BOOL GetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD cbBuf, LPDWORD pcbNeeded);
-// Recorded; JOB_CONTROL_CANCEL and JOB_CONTROL_DELETE mark the job deleting.
+// Recorded; JOB_CONTROL_CANCEL and JOB_CONTROL_DELETE mark the job deleting (a host job, else a
+// spooler job).
 ZRAPI BOOL SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Command);
 // Level 0 with PRINTER_CONTROL_SET_STATUS: pPrinter points at the status DWORD. Level 2: the
 // printer's print processor := pPrintProcessor of the PRINTER_INFO_2W (ERROR_UNKNOWN_PRINTPROCESSOR
 // when it is not installed for the printer's environment; the other fields are left as they are).
-// Needs a handle opened with full access (else ERROR_ACCESS_DENIED); recorded either way.
+// Level 7 with dwAction DSPRINT_UPDATE succeeds (recorded with the action as status); other
+// actions fail with ERROR_INVALID_PARAMETER. Needs a handle opened with full access (else
+// ERROR_ACCESS_DENIED); recorded either way.
 ZRAPI BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command);
 
 // ---- Test host -----------------------------------------------------------------------------------

@@ -354,3 +354,20 @@ ZRAPI BOOL ZrSpoolerThreadIsSelf(void);
 // "ImpersonatePrinterClient" with " token" (the token the revert gave), " unknown" or " null",
 // then " -> 1" or " -> 0". ZrSpoolerReset clears it.
 std::vector<std::string> ZrSpoolerIdentityCalls();
+
+// ---- Directory publishing and job information ----------------------------------------------
+typedef struct _PRINTER_INFO_7W {
+    LPWSTR pszObjectGUID;
+    DWORD dwAction;  // DSPRINT_*
+} PRINTER_INFO_7W, *PPRINTER_INFO_7W, *LPPRINTER_INFO_7W;
+
+#define DSPRINT_PUBLISH 0x00000001
+#define DSPRINT_UPDATE 0x00000002
+#define DSPRINT_UNPUBLISH 0x00000004
+#define DSPRINT_REPUBLISH 0x00000008
+#define DSPRINT_PENDING 0x80000000
+
+// The strings GetJobW level 1 reports for a spooler job; null keeps a string as it is. By
+// default the document is the one StartDocPrinterW was given, the user the process's user and
+// the machine "\\" and the computer name. FALSE for an unknown job.
+ZRAPI BOOL ZrSpoolerSetJobStrings(DWORD jobId, LPCWSTR pDocument, LPCWSTR pUserName, LPCWSTR pMachineName);
