@@ -355,7 +355,6 @@ protected:
     // The console user of session 1 is logged on; the system has terminal services.
     void InstallTerminalServices() {
         LinkOptionalModule("WTSAPI32.so");
-        LinkOptionalModule("KERNEL32.so");
         ZrWtsSetSessions({{0, u"Services", WTSDisconnected, u"", u""}, {1, u"Console", WTSActive, u"anna", u"OFFICE"}}, 1);
     }
     void MakeQueueWindow() {

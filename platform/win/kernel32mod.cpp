@@ -4,6 +4,7 @@
 
 #include "kernel32mod.h"
 #include "zr/files.h"
+#include "zr/wts.h"
 
 namespace zr::kernel32 {
 namespace {
@@ -20,13 +21,20 @@ struct Export {
 
 }  // namespace
 
-FARPROC Find(LPCSTR name) {
+FARPROC Find(LPCSTR name, bool terminalServices) {
     static const Export exports[] = {
         {"GetDiskFreeSpaceExW", Proc(&GetDiskFreeSpaceExW)},
+    };
+    // The console-session call came with terminal services: a system without them lacks it.
+    static const Export terminalExports[] = {
+        {"WTSGetActiveConsoleSessionId", Proc(&ZrWtsGetActiveConsoleSessionId)},
     };
     if (!name || IS_INTRESOURCE(name)) return nullptr;
     for (const Export& e : exports)
         if (std::strcmp(e.name, name) == 0) return e.proc;
+    if (terminalServices)
+        for (const Export& e : terminalExports)
+            if (std::strcmp(e.name, name) == 0) return e.proc;
     return nullptr;
 }
 

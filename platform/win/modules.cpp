@@ -474,7 +474,9 @@ ZRAPI FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
         return nullptr;
     }
     if (m->builtin) {
-        if (FARPROC proc = zr::kernel32::Find(lpProcName)) return proc;
+        // A system has terminal services when their library is installed in its folders.
+        Found ts;
+        if (FARPROC proc = zr::kernel32::Find(lpProcName, Locate(u"WTSAPI32.DLL", ts))) return proc;
     } else if (m->dl && lpProcName) {
         if (IS_INTRESOURCE(lpProcName)) {
             const WORD ordinal = WORD(reinterpret_cast<ULONG_PTR>(lpProcName));

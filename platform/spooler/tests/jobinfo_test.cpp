@@ -126,17 +126,26 @@ TEST_F(JobInfoTest, LevelSevenTakesADirectoryUpdateOnly) {
         DWORD action;
         BOOL ok;
     } cases[] = {{2, TRUE}, {1, FALSE}, {4, FALSE}};  // DSPRINT_UPDATE, PUBLISH, UNPUBLISH
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    HANDLE admin = nullptr;
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"P1"), &admin, &all));
     for (const Case& c : cases) {
         PRINTER_INFO_7W info{nullptr, c.action};
-        EXPECT_EQ(SetPrinterW(h_, 7, reinterpret_cast<LPBYTE>(&info), 0), c.ok) << c.action;
+        EXPECT_EQ(SetPrinterW(admin, 7, reinterpret_cast<LPBYTE>(&info), 0), c.ok) << c.action;
     }
-    EXPECT_FALSE(SetPrinterW(h_, 7, nullptr, 0));
+    EXPECT_FALSE(SetPrinterW(admin, 7, nullptr, 0));
+    // Publishing is the administrator's: a handle opened for printing may not.
+    PRINTER_INFO_7W update{nullptr, DSPRINT_UPDATE};
+    EXPECT_FALSE(SetPrinterW(h_, 7, reinterpret_cast<LPBYTE>(&update), 0));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+    ClosePrinter(admin);
     std::vector<ZrSetPrinterRecord> rec = ZrLmHostSetPrinters();
-    ASSERT_EQ(rec.size(), 4u);
+    ASSERT_EQ(rec.size(), 5u);
     EXPECT_EQ(rec[0].printer, u"P1");
     EXPECT_EQ(rec[0].status, 2u);
     EXPECT_EQ(rec[0].succeeded, TRUE);
     EXPECT_EQ(rec[1].succeeded, FALSE);
+    EXPECT_EQ(rec[4].succeeded, FALSE);
 }
 
 TEST_F(JobInfoTest, ReadersSeeWholeStringsWhileOthersSetThemAndCancel) {

@@ -24,7 +24,6 @@ protected:
     }
     void Install() {
         LinkOptionalModule("WTSAPI32.so");
-        LinkOptionalModule("KERNEL32.so");
         wts_ = LoadLibraryW(u"WTSAPI32.DLL");
         kernel_ = LoadLibraryW(u"Kernel32.dll");
         ASSERT_NE(wts_, nullptr);
@@ -41,7 +40,12 @@ protected:
 
 TEST_F(Wts, AbsentUntilInstalled) {
     EXPECT_EQ(LoadLibraryW(u"WTSAPI32.DLL"), nullptr);
-    EXPECT_EQ(LoadLibraryW(u"Kernel32.dll"), nullptr);
+    // KERNEL32 is always there, but without terminal services it has no console-session call.
+    HMODULE kernel = LoadLibraryW(u"Kernel32.dll");
+    ASSERT_NE(kernel, nullptr);
+    EXPECT_EQ(GetProcAddress(kernel, "WTSGetActiveConsoleSessionId"), nullptr);
+    EXPECT_NE(GetProcAddress(kernel, "GetDiskFreeSpaceExW"), nullptr);
+    FreeLibrary(kernel);
 }
 
 TEST_F(Wts, SessionsTheirUsersAndTheConsole) {
