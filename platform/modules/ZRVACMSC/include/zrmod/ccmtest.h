@@ -34,3 +34,7 @@ ZR_CCM_API void ZrCcmNoteLoad(void);
 ZR_CCM_API void ZrCcmNoteRelease(void);
 ZR_CCM_API DWORD ZrCcmCreate(const DWORD* args);
 ZR_CCM_API DWORD ZrCcmDelete(DWORD handle);
+
+// The check constant of the parameter blocks the module receives, shared with the printer
+// interface that makes them.
+#include "zr/ccmcheck.h"
