@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "ccmparam.h"
+#include "modelfixture.h"
 #include "sheetcontext.h"
 #include "uiglobals.h"
 #include "zr/ccmcheck.h"
@@ -11,9 +12,7 @@
 #include "zr/spooler.h"
 #include "zr/testing.h"
 
-using zr::test::Bytes;
-using zr::test::RootTest;
-
+namespace zr::test {
 namespace {
 
 // The check byte the colour module expects: data bytes plus check byte sum to 0x5A modulo 256.
@@ -23,17 +22,12 @@ BYTE ReferenceCheck(const Bytes& data) {
     return BYTE((0x5A + 256 * 256 - sum) % 256);
 }
 
-class CCMParams : public RootTest {
+class CCMParams : public ModelTest {
 protected:
     void SetUp() override {
-        RootTest::SetUp();
-        ZrResetMachine();
+        ModelTest::SetUp();
         ZrSpoolerReset();
-        CopyFolder(zr::test::SampleDataDir(), DriverDir());
-        LinkModule("ZRVA_MDT.so", DriverDir());
-        ghInst = LoadLibraryW(File(u"ZRVA_MDT.DLL").c_str());
-        ASSERT_NE(ghInst, nullptr);
-        ZXSetModelModule(ghInst);
+        ghInst = module_;
         c_ = NewSheetContext();
         ASSERT_NE(c_, nullptr);
         c_->pDevmode = &dm_;
@@ -47,12 +41,10 @@ protected:
         FreeSheetContext(c_);
         if (printer_) ClosePrinter(printer_);
         ZrSpoolerReset();
-        ZXSetModelModule(nullptr);
-        if (ghInst) FreeLibrary(ghInst);
         ghInst = nullptr;
-        RootTest::TearDown();
+        ModelTest::TearDown();
     }
-    static std::u16string File(const std::u16string& name) { return DriverDir() + u"\\" + name; }
+    static std::u16string File(const std::u16string& name) { return DriverFile(name); }
 
     // The colour-matching file of the model: record k starts with n = 3 + k, then bytes k*16+i.
     static Bytes Records(int count) {
@@ -255,3 +247,4 @@ TEST_F(CCMParams, CheckByteMakesTheSharedSum) {
 }
 
 }  // namespace
+}  // namespace zr::test
