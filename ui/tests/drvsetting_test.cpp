@@ -134,6 +134,11 @@ TEST_F(DrvSettingStore, SaveWritesSlotThreeAndDeleteFreesIt) {
     EXPECT_EQ(ini[kSection]["numDefine"], "3");
     EXPECT_EQ(DriverSetting_NameChk(c_, u"Office"), 1);
     EXPECT_EQ(DriverSetting_NameChk(c_, u"office"), 0);
+    // Without an access token the system directory holds the file.
+    ZrSetAccessToken(FALSE);
+    CreateDrvSettingFileName(c_, path, ZX_PATH);
+    EXPECT_EQ(std::u16string(path), SystemDir() + u"\\ZR3820.B3");
+    ZrSetAccessToken(TRUE);
 
     Save(u"Home");
     EXPECT_EQ(Index()[kSection]["Entry"], "1,2,3,4,");
