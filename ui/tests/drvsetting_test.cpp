@@ -397,6 +397,19 @@ TEST_F(DrvSettingStore, CompareAfterSaveAndAfterAChange) {
         dm_ = saved;
         EXPECT_EQ(DrvSetting_UiDataCompare(c_), 0) << k.what;
     }
+    // With a duplex unit the saved duplex counts; a saved booklet without one is compared as 0.
+    dm_.dmPrivate.DeviceOption |= 0x08;
+    EXPECT_EQ(DrvSetting_UiDataCompare(c_), 0);
+    dm_.dm.dmDuplex = 2;
+    EXPECT_EQ(DrvSetting_UiDataCompare(c_), 1);
+    dm_.dm.dmDuplex = 1;
+    dm_.dmPrivate.DeviceOption &= WORD(~0x08);
+    record_->UIDefWork.UDdwFinishingMode = 1;
+    EXPECT_EQ(DrvSetting_UiDataCompare(c_), 0);
+    dm_.dmPrivate.Layout = 1;
+    EXPECT_EQ(DrvSetting_UiDataCompare(c_), 1);
+    dm_.dmPrivate.Layout = 0;
+    record_->UIDefWork.UDdwFinishingMode = 0;
     // Without paper information in the saved setting, the paper is not compared.
     record_->UIDefWork.UDDriverSetting_Pinfof = 0;
     dm_.dmPrivate.DriverSettingPinfof = 0;
