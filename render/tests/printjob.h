@@ -38,15 +38,24 @@ struct PrintedJob {
     std::vector<zrjob::Bitmap> planes;  // page 1's planes, decoded, in the job's plane order
 };
 
-// Prints pages drawn by draw(dc, page) on the printer with the DEVMODE, the colour data sent at
-// the first page, and reads the job back.
-inline PrintedJob PrintThroughDc(const char16_t* printer, const ZXDEVMODE& dm, int pages,
-                                 const std::function<void(HDC, int)>& draw) {
-    PrintedJob out;
+// The device's page size as the document saw it.
+struct PrintedDocument {
+    bool printed = false;  // the DC was made
+    int horzRes = 0, vertRes = 0;
+};
+
+// Prints a document of pages drawn by draw(dc, page) on the printer with the DEVMODE, with the
+// colour data sent at the first page; texts(dc) sends escapes before the document starts.
+inline PrintedDocument PrintDocument(const char16_t* printer, const ZXDEVMODE& dm, int pages,
+                                     const std::function<void(HDC, int)>& draw, const char16_t* docName = u"Test",
+                                     const std::function<void(HDC)>& texts = {}) {
+    PrintedDocument out;
     HDC dc = CreateDCW(nullptr, printer, nullptr, &dm.dm);
     EXPECT_NE(dc, nullptr);
     if (!dc) return out;
-    DOCINFOW di{sizeof(DOCINFOW), u"Test", nullptr, nullptr, 0};
+    out.printed = true;
+    if (texts) texts(dc);
+    DOCINFOW di{sizeof(DOCINFOW), docName, nullptr, nullptr, 0};
     EXPECT_GT(StartDocW(dc, &di), 0);
     for (int page = 0; page < pages; ++page) {
         EXPECT_GT(StartPage(dc), 0);
@@ -57,8 +66,18 @@ inline PrintedJob PrintThroughDc(const char16_t* printer, const ZXDEVMODE& dm, i
         draw(dc, page);
         EXPECT_GT(EndPage(dc), 0);
     }
+    out.horzRes = GetDeviceCaps(dc, HORZRES);
+    out.vertRes = GetDeviceCaps(dc, VERTRES);
     EXPECT_GT(EndDoc(dc), 0);
     DeleteDC(dc);
+    return out;
+}
+
+// Prints pages drawn by draw(dc, page) as PrintDocument does, and reads the job back.
+inline PrintedJob PrintThroughDc(const char16_t* printer, const ZXDEVMODE& dm, int pages,
+                                 const std::function<void(HDC, int)>& draw) {
+    PrintedJob out;
+    if (!PrintDocument(printer, dm, pages, draw).printed) return out;
     DWORD n = 0;
     const BYTE* data = ZrSpoolerJobData(ZrSpoolerLastJobId(), &n);
     zrjob::Fault fault;

@@ -22,14 +22,6 @@
 namespace zr::test {
 namespace {
 
-struct PathCase {
-    const char* name;
-    bool userMode;
-    bool banding;
-};
-const PathCase kPaths[] = {{"KmPlane", false, false}, {"KmBanding", false, true}, {"UmPlane", true, false},
-                           {"UmBanding", true, true}};
-
 // A page's planes decoded: JBIG planes by jbgtopbm, raw planes as the stripes hold them.
 using Planes = std::vector<zrjob::Bitmap>;
 
@@ -120,29 +112,11 @@ protected:
     // One document of pages drawn by draw(dc, page); texts(dc) sends escapes at its start.
     Printed Print(const PathCase& c, const ZXDEVMODE& dm, int pages, const std::function<void(HDC, int)>& draw,
                   const char16_t* docName = u"Test", const std::function<void(HDC)>& texts = {}) {
-        Printed out;
-        HDC dc = CreateDCW(nullptr, c.userMode ? kUmPrinter : kPrinter, nullptr, &dm.dm);
-        EXPECT_NE(dc, nullptr);
-        if (!dc) return out;
-        if (texts) texts(dc);
-        DOCINFOW di{sizeof(DOCINFOW), docName, nullptr, nullptr, 0};
-        EXPECT_GT(StartDocW(dc, &di), 0);
-        for (int page = 0; page < pages; ++page) {
-            EXPECT_GT(StartPage(dc), 0);
-            if (page == 0) {
-                SendTransforms(dc);
-                SendDensity(dc);
-            }
-            draw(dc, page);
-            EXPECT_GT(EndPage(dc), 0);
-        }
-        out.horzRes = GetDeviceCaps(dc, HORZRES);
-        out.vertRes = GetDeviceCaps(dc, VERTRES);
-        EXPECT_GT(EndDoc(dc), 0);
-        DeleteDC(dc);
+        const PrintedDocument doc = PrintDocument(c.userMode ? kUmPrinter : kPrinter, dm, pages, draw, docName, texts);
+        if (!doc.printed) return {};
         Printed job = ReadLastJob();
-        job.horzRes = out.horzRes;
-        job.vertRes = out.vertRes;
+        job.horzRes = doc.horzRes;
+        job.vertRes = doc.vertRes;
         return job;
     }
 

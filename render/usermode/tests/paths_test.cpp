@@ -20,14 +20,6 @@
 namespace zr::test {
 namespace {
 
-struct PathCase {
-    const char* name;
-    bool userMode;
-    bool banding;
-};
-const PathCase kPaths[] = {{"KmPlane", false, false}, {"KmBanding", false, true}, {"UmPlane", true, false},
-                           {"UmBanding", true, true}};
-
 struct Patch {
     RECT rect;
     COLORREF colour;

@@ -10,6 +10,15 @@
 
 namespace zr::test {
 
+// The two builds and the two rendering paths a page is printed through.
+struct PathCase {
+    const char* name;
+    bool userMode;
+    bool banding;
+};
+const PathCase kPaths[] = {{"KmPlane", false, false}, {"KmBanding", false, true}, {"UmPlane", true, false},
+                           {"UmBanding", true, true}};
+
 class UserModeTest : public RenderTest {
 protected:
     void SetUp() override {
