@@ -121,10 +121,20 @@ void BrushLoop(PDEV* p, const MaskView* mask, const RECTL& r, const REALIZEDBRUS
                      OurRopByte(c, 0x00, 0x00)};
     };
     const Truth fg = truth(ForegroundCode(code)), bg = truth(BackgroundCode(code));
+    // Where the mask is clear a background that keeps the destination changes nothing: such bytes
+    // are not read at all (text leaves most of its box so).
+    const bool bgKeeps = bg.t11 == 0xFF && bg.t01 == 0xFF && bg.t10 == 0 && bg.t00 == 0;
+    // Without a mask, a code that does not read the destination writes whole bytes blind.
+    const bool blind = !mask && bg.t11 == bg.t10 && bg.t01 == bg.t00;
     const LONG first = r.left >> 3, last = (r.right - 1) >> 3;
     for (int i = color ? 0 : PLANE_K; i < PLANE_COUNT; ++i) {
         if (!p->planes[i]) continue;
         const Tile t = TileOf(p, rb, i, color);
+        // Wide slanting lines arrive as a run of one-row rectangles, each a row below the last:
+        // ask for the rows ahead now, so that the next calls find them in the cache.
+        if (r.bottom - r.top <= 2)
+            for (LONG y = r.bottom + 2; y < r.bottom + 6 && y < p->pageLines; ++y)
+                __builtin_prefetch(p->planes[i] + size_t(y) * p->bytesPerLine + first, 1);
         for (LONG y = r.top; y < r.bottom; ++y) {
             BYTE* row = p->planes[i] + size_t(y) * p->bytesPerLine;
             const LONG rel = y - r.top;
@@ -136,20 +146,25 @@ void BrushLoop(PDEV* p, const MaskView* mask, const RECTL& r, const REALIZEDBRUS
             for (LONG b = first; b <= last; ++b) {
                 const BYTE P = tileRow ? tileRow[column] : 0;
                 if (tileRow && ++column == t.rowBytes) column = 0;
-                const BYTE D = row[b];
-                BYTE res = bg(P, D);
+                if (blind && b != first && b != last) {
+                    row[b] = bg(P, 0);
+                    continue;
+                }
+                BYTE M = 0;
                 if (mask) {
                     // The eight mask bits from bit o of the mask row: two bytes when they lie
                     // inside it, bit by bit at its edges.
                     const LONG o = mask->origin.x + b * 8 - r.left;
-                    BYTE M = 0;
                     if (maskBits && o >= 0 && o + 8 <= mask->cx)
                         M = (o & 7) ? BYTE(maskBits[o >> 3] << (o & 7) | maskBits[(o >> 3) + 1] >> (8 - (o & 7)))
                                     : maskBits[o >> 3];
                     else if (maskBits)
                         M = MaskByte(*mask, b, r.left, maskRow);
-                    res = BYTE((fg(P, D) & M) | (res & ~M));
+                    if (!M && bgKeeps) continue;
                 }
+                const BYTE D = row[b];
+                BYTE res = bg(P, D);
+                if (mask) res = BYTE((fg(P, D) & M) | (res & ~M));
                 const BYTE e = b == first || b == last ? EdgeMask(b, r.left, r.right) : BYTE(0xFF);
                 row[b] = BYTE((res & e) | (D & ~e));
             }
