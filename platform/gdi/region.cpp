@@ -39,16 +39,36 @@ bool Inside(const Intervals& v, LONG x) {
     return false;
 }
 
-Intervals CombineIntervals(const Intervals& a, const Intervals& b, int mode) {
-    std::vector<LONG> xs;
-    for (auto& iv : a) xs.insert(xs.end(), {iv.first, iv.second});
-    for (auto& iv : b) xs.insert(xs.end(), {iv.first, iv.second});
-    std::sort(xs.begin(), xs.end());
+// The edges of both, in order: each side's own are in order already when its intervals are, so
+// the two runs are merged rather than sorted.
+void Edges(const Intervals& a, const Intervals& b, std::vector<LONG>& xs) {
+    xs.clear();
+    xs.reserve(2 * (a.size() + b.size()));
+    for (auto& iv : a) xs.push_back(iv.first), xs.push_back(iv.second);
+    const auto middle = xs.end() - xs.begin();
+    for (auto& iv : b) xs.push_back(iv.first), xs.push_back(iv.second);
+    if (std::is_sorted(xs.begin(), xs.begin() + middle) && std::is_sorted(xs.begin() + middle, xs.end()))
+        std::inplace_merge(xs.begin(), xs.begin() + middle, xs.end());
+    else
+        std::sort(xs.begin(), xs.end());
     xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+}
+
+Intervals CombineIntervals(const Intervals& a, const Intervals& b, int mode) {
+    // Combined band by band: the edge list is reused rather than allocated for every band.
+    thread_local std::vector<LONG> xs;
+    Edges(a, b, xs);
+    // The pieces kept come in order and never empty, so joining each to a neighbour it touches
+    // is all the normalising they need.
     Intervals out;
-    for (size_t i = 0; i + 1 < xs.size(); ++i)
-        if (Keep(Inside(a, xs[i]), Inside(b, xs[i]), mode)) out.push_back({xs[i], xs[i + 1]});
-    return Normalize(out);
+    for (size_t i = 0; i + 1 < xs.size(); ++i) {
+        if (!Keep(Inside(a, xs[i]), Inside(b, xs[i]), mode)) continue;
+        if (!out.empty() && out.back().second == xs[i])
+            out.back().second = xs[i + 1];
+        else
+            out.push_back({xs[i], xs[i + 1]});
+    }
+    return out;
 }
 
 // Walks a region's bands for rising y: the band holding y, or null. Every step is forward, so a

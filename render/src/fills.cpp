@@ -121,38 +121,77 @@ void BrushLoop(PDEV* p, const MaskView* mask, const RECTL& r, const REALIZEDBRUS
                      OurRopByte(c, 0x00, 0x00)};
     };
     const Truth fg = truth(ForegroundCode(code)), bg = truth(BackgroundCode(code));
+    // Where the mask is clear a background that keeps the destination changes nothing: such bytes
+    // are not read at all (text leaves most of its box so).
+    const bool bgKeeps = bg.t11 == 0xFF && bg.t01 == 0xFF && bg.t10 == 0 && bg.t00 == 0;
+    // Without a mask, a code that does not read the destination writes whole bytes blind.
+    const bool blind = !mask && bg.t11 == bg.t10 && bg.t01 == bg.t00;
     const LONG first = r.left >> 3, last = (r.right - 1) >> 3;
-    for (int i = color ? 0 : PLANE_K; i < PLANE_COUNT; ++i) {
-        if (!p->planes[i]) continue;
-        const Tile t = TileOf(p, rb, i, color);
-        for (LONG y = r.top; y < r.bottom; ++y) {
-            BYTE* row = p->planes[i] + size_t(y) * p->bytesPerLine;
-            const LONG rel = y - r.top;
-            const LONG maskRow = mask ? mask->origin.y + (doubled ? rel / 2 : rel) : 0;
-            const BYTE* maskBits =
-                mask && mask->bits && maskRow >= 0 && maskRow < mask->cy ? mask->bits + maskRow * mask->delta : nullptr;
-            const BYTE* tileRow = t.bits ? t.bits + (y % t.rows) * t.rowBytes : nullptr;
-            LONG column = t.bits ? first % t.rowBytes : 0;
-            for (LONG b = first; b <= last; ++b) {
-                const BYTE P = tileRow ? tileRow[column] : 0;
-                if (tileRow && ++column == t.rowBytes) column = 0;
-                const BYTE D = row[b];
-                BYTE res = bg(P, D);
-                if (mask) {
-                    // The eight mask bits from bit o of the mask row: two bytes when they lie
-                    // inside it, bit by bit at its edges.
-                    const LONG o = mask->origin.x + b * 8 - r.left;
-                    BYTE M = 0;
-                    if (maskBits && o >= 0 && o + 8 <= mask->cx)
-                        M = (o & 7) ? BYTE(maskBits[o >> 3] << (o & 7) | maskBits[(o >> 3) + 1] >> (8 - (o & 7)))
-                                    : maskBits[o >> 3];
-                    else if (maskBits)
-                        M = MaskByte(*mask, b, r.left, maskRow);
-                    res = BYTE((fg(P, D) & M) | (res & ~M));
-                }
-                const BYTE e = b == first || b == last ? EdgeMask(b, r.left, r.right) : BYTE(0xFF);
-                row[b] = BYTE((res & e) | (D & ~e));
+    const int firstPlane = color ? 0 : PLANE_K;
+    Tile tiles[PLANE_COUNT];
+    for (int i = firstPlane; i < PLANE_COUNT; ++i)
+        if (p->planes[i]) tiles[i] = TileOf(p, rb, i, color);
+
+    // Bytes from..to of row y of plane i; M, when there is a mask, its bytes lined up with them.
+    auto piece = [&](int i, LONG y, LONG from, LONG to, const BYTE* M) {
+        const Tile& t = tiles[i];
+        BYTE* row = p->planes[i] + size_t(y) * p->bytesPerLine;
+        const BYTE* tileRow = t.bits ? t.bits + (y % t.rows) * t.rowBytes : nullptr;
+        LONG column = t.bits ? from % t.rowBytes : 0;
+        for (LONG b = from; b <= to; ++b) {
+            const BYTE P = tileRow ? tileRow[column] : 0;
+            if (tileRow && ++column == t.rowBytes) column = 0;
+            if (blind && b != first && b != last) {
+                row[b] = bg(P, 0);
+                continue;
             }
+            const BYTE m = M ? M[b - from] : 0;
+            if (M && !m && bgKeeps) continue;
+            const BYTE D = row[b];
+            BYTE res = bg(P, D);
+            if (M) res = BYTE((fg(P, D) & m) | (res & ~m));
+            const BYTE e = b == first || b == last ? EdgeMask(b, r.left, r.right) : BYTE(0xFF);
+            row[b] = BYTE((res & e) | (D & ~e));
+        }
+    };
+
+    if (!mask) {
+        for (int i = firstPlane; i < PLANE_COUNT; ++i) {
+            if (!p->planes[i]) continue;
+            // Wide slanting lines arrive as a run of one-row rectangles, each a row below the last:
+            // ask for the rows ahead now, so that the next calls find them in the cache.
+            if (r.bottom - r.top <= 2)
+                for (LONG y = r.bottom + 2; y < r.bottom + 6 && y < p->pageLines; ++y)
+                    __builtin_prefetch(p->planes[i] + size_t(y) * p->bytesPerLine + first, 1);
+            for (LONG y = r.top; y < r.bottom; ++y) piece(i, y, first, last, nullptr);
+        }
+        return;
+    }
+    // With a mask, each row's mask bytes are lined up once, a piece of the row at a time, and
+    // serve all the planes.
+    constexpr LONG kPiece = 256;
+    BYTE M[kPiece];
+    for (LONG y = r.top; y < r.bottom; ++y) {
+        const LONG rel = y - r.top;
+        const LONG maskRow = mask->origin.y + (doubled ? rel / 2 : rel);
+        const BYTE* maskBits =
+            mask->bits && maskRow >= 0 && maskRow < mask->cy ? mask->bits + maskRow * mask->delta : nullptr;
+        for (LONG from = first; from <= last; from += kPiece) {
+            const LONG to = std::min(last, from + kPiece - 1);
+            for (LONG b = from; b <= to; ++b) {
+                // The eight mask bits from bit o of the mask row: two bytes when they lie inside
+                // it, bit by bit at its edges.
+                const LONG o = mask->origin.x + b * 8 - r.left;
+                BYTE m = 0;
+                if (maskBits && o >= 0 && o + 8 <= mask->cx)
+                    m = (o & 7) ? BYTE(maskBits[o >> 3] << (o & 7) | maskBits[(o >> 3) + 1] >> (8 - (o & 7)))
+                                : maskBits[o >> 3];
+                else if (maskBits)
+                    m = MaskByte(*mask, b, r.left, maskRow);
+                M[b - from] = m;
+            }
+            for (int i = firstPlane; i < PLANE_COUNT; ++i)
+                if (p->planes[i]) piece(i, y, from, to, M);
         }
     }
 }

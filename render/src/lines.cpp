@@ -109,16 +109,27 @@ template <bool Or>
 void GeneralLine(const PenPlanes& pp, const POINTL& a, const POINTL& b, bool xMajor, bool reversed,
                  const LINEATTRS* la, LINESTYLE* st) {
     const LONG n = xMajor ? b.x - a.x : b.y - a.y;  // ordered: n >= 0
-    auto pixel = [&](LONG k) {
+    auto at = [&](LONG k) {
         const LONG major = reversed ? n - k : k;
-        if (xMajor)
-            PutPixel<Or>(pp, a.x + major, Minor(a.y, b.y, major, n));
-        else
-            PutPixel<Or>(pp, Minor(a.x, b.x, major, n), a.y + major);
+        return xMajor ? POINTL{a.x + major, Minor(a.y, b.y, major, n)} : POINTL{Minor(a.x, b.x, major, n), a.y + major};
+    };
+    auto pixel = [&](LONG k) {
+        const POINTL q = at(k);
+        PutPixel<Or>(pp, q.x, q.y);
     };
     const bool dashed = st && st->unit > 0 && IsStyled(la);
     if (!dashed) {
-        for (LONG k = 0; k <= n; ++k) pixel(k);
+        // A slanting line steps to a new row of every plane every pixel or so: the bytes a few
+        // pixels on are asked for ahead, so that they are in the cache when drawn.
+        constexpr LONG kAhead = 8;
+        for (LONG k = 0; k <= n; ++k) {
+            if (k + kAhead <= n) {
+                const POINTL q = at(k + kAhead);
+                for (int i = pp.first; i < PLANE_COUNT; ++i)
+                    if (pp.plane[i]) __builtin_prefetch(pp.plane[i] + int64_t(q.y) * pp.rowBytes + (q.x >> 3), 1);
+            }
+            pixel(k);
+        }
         return;
     }
     const LONG unit = st->unit;
