@@ -22,24 +22,19 @@ struct Real {
     PFN_ZrCmsClearCallLog clearLog = nullptr;
 };
 
-template <class F>
-F Entry(HMODULE m, const char* name) {
-    return reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(m, name)));
-}
-
 // The real module, loaded once and kept for the life of the process.
 const Real& RealModule() {
     static const Real real = [] {
         Real r;
         if (HMODULE m = LoadLibraryW(ZR_TIMED_MODULE)) {
-            r.copy = Entry<PFN_CopyColorTransformMToH>(m, "CopyColorTransformMToH");
-            r.free = Entry<PFN_FreeColorTransform>(m, "FreeColorTransform");
-            r.colors = Entry<PFN_TranslateColors>(m, "TranslateColors");
-            r.bits = Entry<PFN_TranslateRGBBitmapBits>(m, "TranslateRGBBitmapBits");
-            r.binary = Entry<PFN_TranslateRGBBitmapToBinary>(m, "TranslateRGBBitmapToBinary");
-            r.stretch = Entry<PFN_TranslateStretchRGBBitmapToBinary>(m, "TranslateStretchRGBBitmapToBinary");
-            r.gray = Entry<PFN_TranslateStretchRGBBitmapToGrayBinary>(m, "TranslateStretchRGBBitmapToGrayBinary");
-            r.clearLog = Entry<PFN_ZrCmsClearCallLog>(m, "ZrCmsClearCallLog");
+            r.copy = bench::Entry<PFN_CopyColorTransformMToH>(m, "CopyColorTransformMToH");
+            r.free = bench::Entry<PFN_FreeColorTransform>(m, "FreeColorTransform");
+            r.colors = bench::Entry<PFN_TranslateColors>(m, "TranslateColors");
+            r.bits = bench::Entry<PFN_TranslateRGBBitmapBits>(m, "TranslateRGBBitmapBits");
+            r.binary = bench::Entry<PFN_TranslateRGBBitmapToBinary>(m, "TranslateRGBBitmapToBinary");
+            r.stretch = bench::Entry<PFN_TranslateStretchRGBBitmapToBinary>(m, "TranslateStretchRGBBitmapToBinary");
+            r.gray = bench::Entry<PFN_TranslateStretchRGBBitmapToGrayBinary>(m, "TranslateStretchRGBBitmapToGrayBinary");
+            r.clearLog = bench::Entry<PFN_ZrCmsClearCallLog>(m, "ZrCmsClearCallLog");
         }
         return r;
     }();

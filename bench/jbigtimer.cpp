@@ -24,20 +24,15 @@ struct Real {
     PFN_ZrSqmClearCallLog clearLog = nullptr;
 };
 
-template <class F>
-F Entry(HMODULE m, const char* name) {
-    return reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(m, name)));
-}
-
 // The real module, loaded once and kept for the life of the process.
 const Real& RealModule() {
     static const Real real = [] {
         Real r;
         if (HMODULE m = LoadLibraryW(ZR_TIMED_MODULE)) {
-            r.init = Entry<PFN_JBIGlibInitEncode>(m, "JBIGlibInitEncode");
-            r.encode = Entry<PFN_JBIGlibDoEncode>(m, "JBIGlibDoEncode");
-            r.end = Entry<PFN_JBIGlibEndEncode>(m, "JBIGlibEndEncode");
-            r.clearLog = Entry<PFN_ZrSqmClearCallLog>(m, "ZrSqmClearCallLog");
+            r.init = bench::Entry<PFN_JBIGlibInitEncode>(m, "JBIGlibInitEncode");
+            r.encode = bench::Entry<PFN_JBIGlibDoEncode>(m, "JBIGlibDoEncode");
+            r.end = bench::Entry<PFN_JBIGlibEndEncode>(m, "JBIGlibEndEncode");
+            r.clearLog = bench::Entry<PFN_ZrSqmClearCallLog>(m, "ZrSqmClearCallLog");
         }
         return r;
     }();

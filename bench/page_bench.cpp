@@ -54,6 +54,7 @@ extern "C" {
 #include "printhost.h"
 #include "zr/gditest.h"
 #include "zr/spooler.h"
+#include "timedcall.h"
 #include "zrjob/jobparse.h"
 #include "zrwin.h"
 
@@ -175,11 +176,6 @@ struct Bench {
     PFN_ZrCmsTimerReset resetColour = nullptr;
 };
 
-template <class F>
-F Entry(HMODULE m, const char* name) {
-    return reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(m, name)));
-}
-
 // Installs a timing stand-in beside the driver, which loads its modules from its own folder, names
 // it in the printer data and loads it for the whole run, so that its sums outlive the driver's
 // loading and unloading; null with the reason when it cannot.
@@ -212,11 +208,11 @@ Bench* BenchFor(Build build, int compress, std::string& error) {
     HMODULE jbig = InstallTimed(*machine, TimedModulesOf(build)[0], error);
     HMODULE colour = jbig ? InstallTimed(*machine, TimedModulesOf(build)[1], error) : nullptr;
     if (!colour) return nullptr;
-    bench.read = Entry<PFN_ZrJbigTimerRead>(jbig, "ZrJbigTimerRead");
-    bench.reset = Entry<PFN_ZrJbigTimerReset>(jbig, "ZrJbigTimerReset");
-    bench.lastHeader = Entry<PFN_ZrJbigTimerLastHeader>(jbig, "ZrJbigTimerLastHeader");
-    bench.readColour = Entry<PFN_ZrCmsTimerRead>(colour, "ZrCmsTimerRead");
-    bench.resetColour = Entry<PFN_ZrCmsTimerReset>(colour, "ZrCmsTimerReset");
+    bench.read = bench::Entry<PFN_ZrJbigTimerRead>(jbig, "ZrJbigTimerRead");
+    bench.reset = bench::Entry<PFN_ZrJbigTimerReset>(jbig, "ZrJbigTimerReset");
+    bench.lastHeader = bench::Entry<PFN_ZrJbigTimerLastHeader>(jbig, "ZrJbigTimerLastHeader");
+    bench.readColour = bench::Entry<PFN_ZrCmsTimerRead>(colour, "ZrCmsTimerRead");
+    bench.resetColour = bench::Entry<PFN_ZrCmsTimerReset>(colour, "ZrCmsTimerReset");
     if (!bench.read || !bench.reset || !bench.lastHeader || !bench.readColour || !bench.resetColour)
         return error = "the timing stand-ins lack their entries", nullptr;
     bench.machine = std::move(machine);

@@ -4,9 +4,16 @@
 #include <atomic>
 #include <chrono>
 
+#include "zr/modules.h"
 #include "zr/types.h"
 
 namespace bench {
+
+// A module's entry point of that name as the function type F (null when it has none).
+template <class F>
+F Entry(HMODULE m, const char* name) {
+    return reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(m, name)));
+}
 
 struct TimeSum {
     std::atomic<ULONGLONG> insideNs{0};
