@@ -117,9 +117,15 @@ struct SHEETCONTEXT {
     DWORD mediaShowList[16];
     TTSUBSTAREA ttSubst;
     OVERLAYAREA overlay;
+    DWORD cbOut;  // the caller's output DEVMODE size (document sheet)
 };
 
 // A zero-filled sheet context in a movable block, locked for its whole life, with the list
 // pointers on their areas; null when memory runs out. FreeSheetContext unlocks and frees it.
 SHEETCONTEXT* NewSheetContext();
 void FreeSheetContext(SHEETCONTEXT* context);
+
+// Hands the sheet's DEVMODE back when the sheet is applied: with copy set, the edited DEVMODE
+// becomes the starting one first. Writes the output DEVMODE only when the caller's buffer holds
+// a whole ZXDEVMODE. -1 without a valid context, else 1.
+LONG IUpdateDevMode(SHEETCONTEXT* context, INT copy);
