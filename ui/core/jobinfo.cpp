@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "entrylock.h"
 #include "langbind.h"
 #include "langres.h"
 #include "uiglobals.h"
@@ -88,7 +89,10 @@ HMODULE L_LoadDriverModule(INT code, LPCWSTR modelName, LPCWSTR defaultName) {
     return L_LoadFromDirectory(name);
 }
 
+// The model table is process-wide: read it under the entries' lock (recursive, so a caller
+// already holding it passes).
 bool L_UsesAnsiCodePage(LPCWSTR modelName) {
+    ZXEntryLock lock;
     const PInfo* info = GetPrinterInfo(modelName);
     return info && (info->dwPrinterType & PRTYPE_Japan);
 }
@@ -467,9 +471,17 @@ INT SendColorModuleHandle(HANDLE hPrinter, HDC hdc, const PRINTER_INFO_2W* print
         FreeLibrary(cms);
         return 1;
     }
-    const PInfo* info = GetPrinterInfo(model);
-    INT dpi = info ? GetInternalDPI(info, dm->dm.dmPrintQuality) : 600;
-    INT resOption = info ? GetInternalResOption(info, dm->dm.dmPrintQuality, p.ScreenFlag) : 0;
+    INT dpi = 600, resOption = 0;
+    char prefix[ZX_PATH];
+    {
+        ZXEntryLock lock;
+        const PInfo* info = GetPrinterInfo(model);
+        if (info) {
+            dpi = GetInternalDPI(info, dm->dm.dmPrintQuality);
+            resOption = GetInternalResOption(info, dm->dm.dmPrintQuality, p.ScreenFlag);
+        }
+        CreateTransformCacheFileName(prefix, info);
+    }
 
     const bool documentSeven = L_IsMediaSeven(p.MediaTypes);
     const bool coverSeven = L_IsMediaSeven(WORD(p.CoverThick));
@@ -512,8 +524,6 @@ INT SendColorModuleHandle(HANDLE hPrinter, HDC hdc, const PRINTER_INFO_2W* print
     L_PutDword(resolution, 16, 1);
 
     DWORD kind = (p.FlagWord & 0x1000000) ? 5 : 0;
-    char prefix[ZX_PATH];
-    CreateTransformCacheFileName(prefix, info);
     const size_t prefixLen = strnlen(prefix, ZX_PATH);
 
     for (INT t = 0; t < 2 * sets; ++t) {
