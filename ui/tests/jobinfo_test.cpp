@@ -156,6 +156,31 @@ DWORD Dword(const BYTE* record, size_t offset) {
     return v;
 }
 
+// Document and machine names of the job as the renderer gets them: sizes of 11024 (ANSI, printable
+// check, 80 bytes), 11030 (UTF-8 on this model, 64 characters) and 11032 (machine name).
+TEST_F(JobInfoTest, NameLimitsAndCharactersOfTheJobTexts) {
+    struct Case {
+        std::u16string document, machine;
+        int ansi, text, computer;
+    } cases[] = {
+        {std::u16string(100, u'a'), u"\\\\PC1", 80, 64, 3},
+        {u"ab\u00e9cd", u"PC1", 2, 6, 3},  // e-acute: no printable ANSI form; two UTF-8 bytes
+        {u"a\tb", u"\\PC1", 3, 3, 3},  // a tab passes the printable check, a blank in the text
+        {u"x", u"\\\\\\PC\\1", 1, 1, 7},  // two leading backslashes dropped, the others doubled
+    };
+    DWORD job = StartJob();
+    for (const Case& c : cases) {
+        ASSERT_TRUE(ZrSpoolerSetJobStrings(job, c.document.c_str(), nullptr, c.machine.c_str()));
+        ZrGdiLogClear();
+        SendJobInfo(printer_, dc_, info_, &dm_, job);
+        std::vector<std::string> got = Escapes();
+        ASSERT_GE(got.size(), 7u);
+        EXPECT_EQ(got[0], "11024 " + std::to_string(c.ansi)) << Utf8(c.document);
+        EXPECT_EQ(got[2], "11030 " + std::to_string(c.text)) << Utf8(c.document);
+        EXPECT_EQ(got[4], "11032 " + std::to_string(c.computer)) << Utf8(c.machine);
+    }
+}
+
 TEST_F(JobInfoTest, OptionsRecordAndCacheFilesOfTheDocumentTransforms) {
     ZrCcmSetCapture(TRUE);
     dm_.dmPrivate.ColorAdjust = 1;
