@@ -46,6 +46,7 @@ protected:
         s.pDataFile = data.c_str();
         s.pPortName = u"C:\\OUT.PRN";
         ASSERT_TRUE(ZrSpoolerAddPrinter(&s));
+        setup_ = s;
         Load();
         auto event = Entry<PrinterEventFn>("DrvPrinterEvent");
         auto convert = Entry<ConvertFn>("DrvConvertDevMode");
@@ -119,6 +120,7 @@ protected:
         return false;
     }
 
+    ZR_PRINTER_SETUP setup_{};
     ZXDEVMODE dm_{};
     HANDLE printer_ = nullptr;
     HDC dc_ = nullptr;
@@ -340,6 +342,44 @@ TEST_F(JobInfoTest, DensityMessageByResultBits) {
         EXPECT_EQ(boxes[0].flags, c.buttons | MB_ICONEXCLAMATION | MB_TOPMOST) << c.bits;
         EXPECT_EQ(boxes[0].window, nullptr);
     }
+}
+
+// The density client beside the library finds no route to the readings of a printer on LPT1:
+// the user chooses between printing with the standard density and cancelling the job.
+TEST_F(JobInfoTest, NoRouteToTheDensityReadingsAsksOkOrCancel) {
+    for (const char* m : {"ZRVALTMV.so", "ZRVALTMV.res", "ZRVCWNXT.so"}) LinkModule(m, DriverDir());
+    std::u16string config = DriverFile(u"ZRVA_UI.DLL"), data = DriverFile(u"ZR3820FN.DLL"),
+                   km = DriverFile(u"ZRVA_KM.DLL");
+    setup_.pDriverPath = km.c_str();
+    setup_.pConfigFile = config.c_str();
+    setup_.pDataFile = data.c_str();
+    setup_.pPortName = u"LPT1:";
+    ASSERT_TRUE(ZrSpoolerAddPrinter(&setup_));
+    DWORD job = StartJob();
+    ZrCcmSetCapture(TRUE);
+
+    ZrClearUser();
+    ZrAnswerMessageBox(IDCANCEL);
+    EXPECT_EQ(SendColorModuleHandle(printer_, dc_, info_, &dm_, job), 0);
+    auto boxes = ZrUserCallsOf("MessageBoxW");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(Utf8(boxes[0].text).rfind("The density sensor readings cannot be read through this port.", 0), 0u);
+    EXPECT_EQ(boxes[0].caption, u"Z3820 Colour Page Printer");
+    EXPECT_EQ(boxes[0].flags, UINT(MB_OKCANCEL | MB_ICONEXCLAMATION | MB_TOPMOST));
+
+    ZrClearUser();
+    ZrCcmReset();
+    ZrCcmSetCapture(TRUE);
+    ZrAnswerMessageBox(IDOK);
+    ZrGdiLogClear();
+    EXPECT_EQ(SendColorModuleHandle(printer_, dc_, info_, &dm_, job), 1);
+    EXPECT_EQ(ZrUserCallsOf("MessageBoxW").size(), 1u);
+    std::vector<std::string> got = Escapes();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back(), "11044 1024");
+    ZR_CCM_GAMMA_CALL gamma[2];
+    ASSERT_EQ(ZrCcmGammaCalls(gamma, 2), 1u);
+    EXPECT_FALSE(gamma[0].withText);
 }
 
 TEST_F(JobInfoTest, DensityMessageGoesToTheSessionOfTheJobsUser) {
