@@ -4,16 +4,10 @@
 
 #include <string>
 
+#include "zr/tmvresult.h"
 #include "zrwin.h"
 #include "zr/spooler.h"
 
-// Result bits of the density exports.
-constexpr DWORD TMV_RESULT_TEXT = 0x01;
-constexpr DWORD TMV_RESULT_USB_FAILED = 0x02;
-constexpr DWORD TMV_RESULT_NET_FAILED = 0x04;
-constexpr DWORD TMV_RESULT_NO_ROUTE = 0x08;
-constexpr DWORD TMV_RESULT_REMOTE = 0x10;
-constexpr DWORD TMV_RESULT_CACHED = 0x20;
 
 // The caller's text buffer holds at least this many bytes; texts are cut to one less.
 constexpr DWORD TMV_TEXT_SIZE = 512;

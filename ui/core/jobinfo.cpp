@@ -9,6 +9,7 @@
 #include "langbind.h"
 #include "langres.h"
 #include "uiglobals.h"
+#include "zr/tmvresult.h"
 #include "zr/gdi.h"
 #include "zr/lmhost.h"
 #include "zr/model/datafile.h"
@@ -44,13 +45,6 @@ constexpr INT kAnsiNameChars = 80;
 constexpr INT kJobInfoKept = JOBINFO_TEXT_SIZE - 1;
 constexpr INT kAccountUserChars = 83;
 constexpr DWORD kWtsCurrentSession = 0xFFFFFFFF;
-
-constexpr DWORD TMV_RESULT_TEXT = 0x01;
-constexpr DWORD TMV_RESULT_USB_FAILED = 0x02;
-constexpr DWORD TMV_RESULT_NET_FAILED = 0x04;
-constexpr DWORD TMV_RESULT_NO_ROUTE = 0x08;
-constexpr DWORD TMV_RESULT_REMOTE = 0x10;
-constexpr DWORD TMV_RESULT_CACHED = 0x20;
 
 constexpr UINT kStrCaption = 3801;
 constexpr UINT kStrUsbFailed = 11400;
