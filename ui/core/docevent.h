@@ -3,6 +3,7 @@
 // the PC environment made at the start of a document.
 #pragma once
 
+#include "uiglobals.h"
 #include "zr/model/devmode.h"
 #include "zrwin.h"
 
@@ -53,3 +54,12 @@ INT CheckPcEnv(const ZXDEVMODE* devmode);
 BOOL GetFreeHdd(DWORD* megabytes);
 // Free physical memory and free page file in MB; 0 when a pointer is null.
 BOOL GetFreeMem(DWORD* physical, DWORD* pageFile);
+
+// The print-time job-name dialog on the DEVMODE: its ask-at-print option is cleared, and its job
+// name is what the dialog leaves (at most 16 characters); with reload the dialog starts from the
+// saved job name, else the saved name takes the current one.
+void DisplayJobNameDialog(HDC hdc, ZXDEVMODE* devmode, INT reload);
+
+// What GDI calls around the steps of printing on a DC of the printer: 1, or -1 when the
+// document is aborted at its page start. The output is never filled.
+ZX_EXPORT int DrvDocumentEvent(HANDLE hPrinter, HDC hdc, int iEsc, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut);

@@ -17,7 +17,7 @@ constexpr ExportName kExports[] = {
     {"ZX_DllInitialize", true},       {"StrGetItemInt", true},        {"DrvDocumentPropertySheets", true},
     {"DrvConvertDevMode", true},      {"DrvDevicePropertySheets", false}, {"DrvDriverEvent", true},
     {"DrvDeviceCapabilities", true},  {"DrvQueryJobAttributes", true}, {"DrvPrinterEvent", true},
-    {"DevQueryPrintEx", true},        {"DrvUpgradePrinter", true},    {"DrvDocumentEvent", false},
+    {"DevQueryPrintEx", true},        {"DrvUpgradePrinter", true},    {"DrvDocumentEvent", true},
     {"MemBmpWndProc", false},         {"RgnSelectWndProc", false},    {"WatermarkProc", false},
     {"LayoutPreviewProc", false},     {"FontDlgProc", false},         {"SetupDlgProc", false},
     {"JobOptionDlgProc", false},      {"ImageDlgProc", false},        {"AdvancedDlgProc", false},

@@ -35,6 +35,11 @@ ZR_LOGEXT_API void ZrLogExtReset(void) {
     State().calls.clear();
 }
 
+ZR_LOGEXT_API void ZrLogExtForgetCalls(void) {
+    std::lock_guard<std::mutex> hold(State().lock);
+    State().calls.clear();
+}
+
 ZR_LOGEXT_API void ZrLogExtAnswer(DWORD accountId, LPCSTR user) {
     std::lock_guard<std::mutex> hold(State().lock);
     State().answer = true;

@@ -78,6 +78,14 @@ void WriteCacheFile(const char* ansiName, const BYTE* bytes, DWORD size) {
 
 }  // namespace
 
+ZR_CCM_API void ZrCcmForgetCalls(void) {
+    CcmState& s = State();
+    std::lock_guard<std::mutex> hold(s.lock);
+    s.creates.clear();
+    s.deletes.clear();
+    s.gammas.clear();
+}
+
 ZR_CCM_API void ZrCcmReset(void) {
     CcmState& s = State();
     std::lock_guard<std::mutex> hold(s.lock);

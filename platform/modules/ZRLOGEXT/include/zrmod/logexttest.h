@@ -24,6 +24,8 @@ ZR_LOGEXT_API void ZrLogExtAnswer(DWORD accountId, LPCSTR user);
 ZR_LOGEXT_API void ZrLogExtAnswerNone(void);
 // Calls so far, oldest first; returns their number.
 ZR_LOGEXT_API DWORD ZrLogExtCalls(ZR_LOGEXT_CALL* calls, DWORD max);
+// Forgets the calls so far; the answer stays.
+ZR_LOGEXT_API void ZrLogExtForgetCalls(void);
 
 // Module side.
 ZR_LOGEXT_API DWORD ZrLogExtRead(LPCSTR printer, DWORD second, BYTE* record);

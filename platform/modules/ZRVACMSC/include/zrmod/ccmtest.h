@@ -54,6 +54,8 @@ ZR_CCM_API void ZrCcmSetCapture(BOOL capture);
 ZR_CCM_API DWORD ZrCcmCreateCalls(ZR_CCM_CREATE_CALL* calls, DWORD max);
 ZR_CCM_API DWORD ZrCcmDeleteCalls(ULONG_PTR* handles, DWORD max);
 ZR_CCM_API DWORD ZrCcmGammaCalls(ZR_CCM_GAMMA_CALL* calls, DWORD max);
+// Forgets the recorded calls; transforms, counts and answers stay.
+ZR_CCM_API void ZrCcmForgetCalls(void);
 // Whether a handle names a transform not yet deleted.
 ZR_CCM_API BOOL ZrCcmIsLive(ULONG_PTR handle);
 
