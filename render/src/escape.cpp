@@ -16,9 +16,10 @@ struct SlotRow {
     int slot;
     bool needsText;
 };
-constexpr SlotRow kSlots[] = {{11020, 1, true},  {11021, 0, true},  {11024, 2, true},  {11025, 3, false},
-                              {11030, 4, false}, {11031, 5, false}, {11032, 6, false}, {11033, 7, false},
-                              {11034, 8, false}};
+constexpr SlotRow kSlots[] = {
+    {ESC_QEL_JOBACCOUNT_ID, 1, true}, {ESC_QEL_JOBACCOUNT_USER, 0, true}, {ESC_QEL_DOCUMENT_ANSI, 2, true},
+    {ESC_QEL_USER_ANSI, 3, false},    {ESC_QEL_DOCUMENT, 4, false},       {ESC_QEL_USER, 5, false},
+    {ESC_QEL_COMPUTER, 6, false},     {ESC_QEL_RECEPTION_TIME, 7, false}, {ESC_QEL_PORT, 8, false}};
 
 const SlotRow* SlotOf(ULONG code) {
     for (const SlotRow& r : kSlots)

@@ -3,18 +3,10 @@
 #pragma once
 
 #include "pdev.h"
+#include "zr/qelescape.h"
 
 enum : ULONG {
     ESC_SETCOPYCOUNT = 17,
-    ESC_QEL_ANDBLT_ON = 10000,
-    ESC_QEL_ANDBLT_OFF = 10001,
-    ESC_QEL_JOBNAME = 11000,
-    ESC_QEL_JOBNAME_WIDE = 11001,
-    ESC_QEL_JOBID = 11023,
-    ESC_QEL_COLORDATA_FIRST = 11040,
-    ESC_QEL_DENSITY_FIRST = 11044,
-    ESC_QEL_DENSITY_SECOND = 11045,
-    ESC_QEL_COVERMEDIA = 11046,
 };
 
 ULONG isSupported(ULONG code);

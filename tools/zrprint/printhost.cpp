@@ -14,6 +14,7 @@
 #include <system_error>
 #include <thread>
 
+#include "zr/qelescape.h"
 #include "zr/files.h"
 #include "zr/gditest.h"
 #include "zr/spooler.h"
@@ -28,8 +29,6 @@ namespace {
 constexpr const char16_t* kModel = u"Z3820";
 constexpr const char16_t* kDriverDir = u"C:\\WINDOWS\\SYSTEM32\\spool\\drivers\\w32x86";
 constexpr size_t kDevmodeRoom = 4096;
-constexpr int kTransformEscape = 11040;
-constexpr int kDensityEscape = 11044;
 
 // What differs between the two builds at installation: the driver file, the module stand-ins it
 // loads and the printer data that name them, and the driver version the spooler reports.
@@ -115,11 +114,11 @@ bool SetDword(HANDLE printer, const char16_t* name, DWORD value) {
 void SendColorData(HDC dc) {
     for (int i = 0; i < 2; ++i) {
         std::string blob = "zrprint transform " + std::to_string(i);
-        ExtEscape(dc, kTransformEscape + i, int(blob.size() + 1), blob.c_str(), 0, nullptr);
+        ExtEscape(dc, ESC_QEL_COLORDATA_FIRST + i, int(blob.size() + 1), blob.c_str(), 0, nullptr);
     }
     std::vector<char> block(1024);
     for (size_t i = 0; i < block.size(); ++i) block[i] = char(i % 256);
-    ExtEscape(dc, kDensityEscape, int(block.size()), block.data(), 0, nullptr);
+    ExtEscape(dc, ESC_QEL_DENSITY_FIRST, int(block.size()), block.data(), 0, nullptr);
 }
 
 // What the model says to a setting it does not offer.

@@ -16,6 +16,7 @@
 #include "zr/model/lookups.h"
 #include "zr/model/merge.h"
 #include "zr/model/services.h"
+#include "zr/qelescape.h"
 #include "zr/lmhost.h"
 #include "zr/spooler.h"
 #include "zr/sysparams.h"
@@ -24,7 +25,6 @@
 
 namespace {
 
-constexpr INT kEscJobId = 11023;
 constexpr DWORD kAskJobName = 0x1;        // job option: ask for the job name when printing
 constexpr INT kJobNameChars = 16;         // what the job-name dialog lets the user enter
 constexpr INT kUserPaper = -2;
@@ -128,7 +128,7 @@ void L_CreateOrResetPost(HANDLE hPrinter, HDC hdc, const DEVMODEW* made, bool re
 // The renderer's job id; the escape's answer in *answer.
 DWORD L_RendererJobId(HDC hdc, INT* answer) {
     DWORD id = 0;
-    *answer = ExtEscape(hdc, kEscJobId, 0, nullptr, sizeof id, reinterpret_cast<LPSTR>(&id));
+    *answer = ExtEscape(hdc, ESC_QEL_JOBID, 0, nullptr, sizeof id, reinterpret_cast<LPSTR>(&id));
     return id;
 }
 

@@ -9,6 +9,7 @@
 #include "langbind.h"
 #include "langres.h"
 #include "uiglobals.h"
+#include "zr/qelescape.h"
 #include "zr/tmvresult.h"
 #include "zr/gdi.h"
 #include "zr/lmhost.h"
@@ -19,21 +20,6 @@
 #include "zrmod/ccm.h"
 
 namespace {
-
-enum : int {
-    ESC_JOBACCOUNT_ID = 11020,
-    ESC_JOBACCOUNT_USER = 11021,
-    ESC_DOCUMENT_ANSI = 11024,
-    ESC_USER_ANSI = 11025,
-    ESC_DOCUMENT = 11030,
-    ESC_USER = 11031,
-    ESC_COMPUTER = 11032,
-    ESC_RECEPTION_TIME = 11033,
-    ESC_PORT = 11034,
-    ESC_TRANSFORM0 = 11040,
-    ESC_DENSITY0 = 11044,
-    ESC_COVER_FLAG = 11046,
-};
 
 constexpr INT kLogExtCode = 22;
 constexpr INT kTmvCode = 23;
@@ -328,19 +314,19 @@ void SendJobInfo(HANDLE hPrinter, HDC hdc, const PRINTER_INFO_2W* printerInfo, c
     if (computerLen == 0 && GetComputerNameW(name, &chars))
         computerLen = My_WideCharToMultiByte(name, -1, computer, JOBINFO_TEXT_SIZE, model, TRUE);
 
-    L_Send(hdc, ESC_DOCUMENT_ANSI, docAnsiLen, docAnsi);
-    L_Send(hdc, ESC_USER_ANSI, userAnsiLen, userAnsi);
-    L_Send(hdc, ESC_DOCUMENT, docLen, doc);
-    L_Send(hdc, ESC_USER, userLen, user);
-    L_Send(hdc, ESC_COMPUTER, computerLen, computer);
-    L_Send(hdc, ESC_RECEPTION_TIME, timeLen, time);
-    L_Send(hdc, ESC_PORT, portLen, port);
+    L_Send(hdc, ESC_QEL_DOCUMENT_ANSI, docAnsiLen, docAnsi);
+    L_Send(hdc, ESC_QEL_USER_ANSI, userAnsiLen, userAnsi);
+    L_Send(hdc, ESC_QEL_DOCUMENT, docLen, doc);
+    L_Send(hdc, ESC_QEL_USER, userLen, user);
+    L_Send(hdc, ESC_QEL_COMPUTER, computerLen, computer);
+    L_Send(hdc, ESC_QEL_RECEPTION_TIME, timeLen, time);
+    L_Send(hdc, ESC_QEL_PORT, portLen, port);
 
     HMODULE logext = L_LoadDriverModule(kLogExtCode, model, u"ZRLOGEXT.DLL");
     if (!logext) logext = L_LoadFromDirectory(u"ZRLOGEXT.DLL");
     if (!logext) {
-        L_Send(hdc, ESC_JOBACCOUNT_ID, 0, nullptr);
-        L_Send(hdc, ESC_JOBACCOUNT_USER, 0, nullptr);
+        L_Send(hdc, ESC_QEL_JOBACCOUNT_ID, 0, nullptr);
+        L_Send(hdc, ESC_QEL_JOBACCOUNT_USER, 0, nullptr);
         return;
     }
     auto read = L_Proc<PFN_ReadJobAccountID>(logext, "ReadJobAccountID");
@@ -358,8 +344,8 @@ void SendJobInfo(HANDLE hPrinter, HDC hdc, const PRINTER_INFO_2W* printerInfo, c
             const char* accountUser = reinterpret_cast<const char*>(record + 4);
             INT userTextLen = INT(strnlen(accountUser, kAccountUserChars));
             if (idLen > 0 && userTextLen > 0) {
-                L_Send(hdc, ESC_JOBACCOUNT_ID, idLen, idText);
-                L_Send(hdc, ESC_JOBACCOUNT_USER, userTextLen, accountUser);
+                L_Send(hdc, ESC_QEL_JOBACCOUNT_ID, idLen, idText);
+                L_Send(hdc, ESC_QEL_JOBACCOUNT_USER, userTextLen, accountUser);
             }
         }
     }
@@ -485,7 +471,7 @@ INT SendColorModuleHandle(HANDLE hPrinter, HDC hdc, const PRINTER_INFO_2W* print
         sets = 2;
         cover = 1;
     }
-    L_Send(hdc, ESC_COVER_FLAG, sizeof cover, &cover);
+    L_Send(hdc, ESC_QEL_COVERMEDIA, sizeof cover, &cover);
 
     BYTE options[ZR_CCM_OPTIONS_SIZE] = {};
     L_PutDword(options, 0, p.ColorAdjust == 2 ? 0 : 1);
@@ -532,7 +518,7 @@ INT SendColorModuleHandle(HANDLE hPrinter, HDC hdc, const PRINTER_INFO_2W* print
         if (size) {
             BYTE* bytes = static_cast<BYTE*>(LocalAlloc(LPTR, size));
             if (bytes) {
-                if (copy(transform, bytes, &size)) L_Send(hdc, ESC_TRANSFORM0 + t, INT(size), bytes);
+                if (copy(transform, bytes, &size)) L_Send(hdc, ESC_QEL_COLORDATA_FIRST + t, INT(size), bytes);
                 LocalFree(bytes);
             }
         }
@@ -568,7 +554,7 @@ INT SendColorModuleHandle(HANDLE hPrinter, HDC hdc, const PRINTER_INFO_2W* print
         if (s == 1) resolution[4] = coverSeven ? 1 : 0;
         BYTE block[ZR_CCM_GAMMA_SIZE] = {};
         gamma(resolution, withText ? text : nullptr, block);
-        L_Send(hdc, ESC_DENSITY0 + s, ZR_CCM_GAMMA_SIZE, block);
+        L_Send(hdc, ESC_QEL_DENSITY_FIRST + s, ZR_CCM_GAMMA_SIZE, block);
     }
     FreeLibrary(cms);
     return result;
