@@ -68,10 +68,7 @@ protected:
 
     ZXDEVMODE PathDevmode(const PathCase& c, const std::function<void(ZXDEVMODE&)>& change = {}) {
         return Devmode([&](ZXDEVMODE& d) {
-            if (c.banding)
-                d.dmPrivate.FlagWord |= FW_Rop_MultiColor;
-            else
-                d.dmPrivate.FlagWord &= ~DWORD(FW_Rop_MultiColor);
+            UsePath(d, c);
             d.dm.dmPaperSize = 9;  // A4
             d.dm.dmPrintQuality = 600;
             d.dmPrivate.ColorMode = 1;

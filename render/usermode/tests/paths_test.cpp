@@ -61,10 +61,7 @@ protected:
         SetPrinterDword(u"DrvComp", comp);
         SetUmDword(u"DrvComp", comp);
         ZXDEVMODE dm = Devmode([&](ZXDEVMODE& d) {
-            if (c.banding)
-                d.dmPrivate.FlagWord |= FW_Rop_MultiColor;
-            else
-                d.dmPrivate.FlagWord &= ~DWORD(FW_Rop_MultiColor);
+            UsePath(d, c);
             d.dm.dmPaperSize = 9;  // A4
             d.dmPrivate.ColorMode = 1;
             d.dm.dmOrientation = landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;

@@ -19,6 +19,14 @@ struct PathCase {
 const PathCase kPaths[] = {{"KmPlane", false, false}, {"KmBanding", false, true}, {"UmPlane", true, false},
                            {"UmBanding", true, true}};
 
+// The DEVMODE flag that sends the page down the banding path (set) or the plane path (clear).
+inline void UsePath(ZXDEVMODE& d, const PathCase& c) {
+    if (c.banding)
+        d.dmPrivate.FlagWord |= FW_Rop_MultiColor;
+    else
+        d.dmPrivate.FlagWord &= ~DWORD(FW_Rop_MultiColor);
+}
+
 class UserModeTest : public RenderTest {
 protected:
     void SetUp() override {
